@@ -5,18 +5,31 @@
 namespace CallRows {
 TCallRow Read(const TSelect& s)
 {
+    return TReader(s.Query()).Read();
+}
+
+TReader::TReader(const TFbQuery& q)
+    : FDtFrom(q.FieldByName(QStringLiteral("DT_FROM"))), FTelNo(q.FieldByName(QStringLiteral("TEL_NO"))),
+      FTelType(q.FieldByName(QStringLiteral("TEL_TYPE"))), FPortNo(q.FieldByName(QStringLiteral("PORT_NO"))),
+      FCaller(q.FieldByName(QStringLiteral("CALLER"))), FTelMemo(q.FieldByName(QStringLiteral("TEL_MEMO"))),
+      FActNo(q.FieldByName(QStringLiteral("ACT_NO"))), FCustTelNon(q.FieldByName(QStringLiteral("CUST_TEL_NON"))),
+      FReadName(q.FieldByName(QStringLiteral("READ_NAME"))), FLogNo(q.FieldByName(QStringLiteral("LOG_NO")))
+{
+}
+
+TCallRow TReader::Read() const
+{
     TCallRow r;
-    r.DT_FROM = s[QStringLiteral("DT_FROM")].AsDateTime();
-    r.TEL_NO = s[QStringLiteral("TEL_NO")].AsString();
-    r.TEL_TYPE = s[QStringLiteral("TEL_TYPE")].AsString();
-    r.PORT_NO = s[QStringLiteral("PORT_NO")].AsString();
-    r.CALLER = s[QStringLiteral("CALLER")].AsString();
-    r.TEL_MEMO = s[QStringLiteral("TEL_MEMO")].AsString();
-    const TFbField act = s[QStringLiteral("ACT_NO")];
-    r.ACT_NO = act.IsNull() ? QString() : act.AsString();
-    r.CUST_TEL_NON = s[QStringLiteral("CUST_TEL_NON")].AsString();
-    r.READ_NAME = s[QStringLiteral("READ_NAME")].AsString();
-    r.LOG_NO = s[QStringLiteral("LOG_NO")].AsString();
+    r.DT_FROM = FDtFrom.AsDateTime();
+    r.TEL_NO = FTelNo.AsString();
+    r.TEL_TYPE = FTelType.AsString();
+    r.PORT_NO = FPortNo.AsString();
+    r.CALLER = FCaller.AsString();
+    r.TEL_MEMO = FTelMemo.AsString();
+    r.ACT_NO = FActNo.IsNull() ? QString() : FActNo.AsString();
+    r.CUST_TEL_NON = FCustTelNon.AsString();
+    r.READ_NAME = FReadName.AsString();
+    r.LOG_NO = FLogNo.AsString();
     return r;
 }
 

@@ -2,6 +2,7 @@
 // One call-log row as the call lists show it (the main window's history and
 // a customer's calls): the columns of the grid, and the hidden cells kept
 // beyond them.
+#include "fb_u.h"
 #include "string_grid_u.h"
 
 #include <QDateTime>
@@ -24,6 +25,18 @@ enum TCol { colDate, colTelNo, colType, colLine, colCaller, colMemo, colAct, col
 // Reads the current row of a statement that selects g.*, t.CUST_TEL_NON,
 // t.CALLER, t.READ_NAME and a.ACT_NO.
 TCallRow Read(const TSelect& s);
+
+// The same for every row of an open statement: the columns are looked up
+// once, not once a row.
+class TReader
+{
+public:
+    explicit TReader(const TFbQuery& q);
+    TCallRow Read() const;
+
+private:
+    TFbField FDtFrom, FTelNo, FTelType, FPortNo, FCaller, FTelMemo, FActNo, FCustTelNon, FReadName, FLogNo;
+};
 // Headers and widths; the handling column only with the handling feature,
 // the customer name column hidden where the list is one customer's.
 QList<TGridColumn> Columns(bool useAccept, bool showCaller = true);

@@ -67,7 +67,9 @@ QString CustCallsStatement(const QString& custTelNon)
 QList<TCallRow> CustCalls(TdmCmn& dm, const QString& custTelNon)
 {
     QList<TCallRow> rows;
-    for (TSelect s(dm.sqlWork2, CustCallsStatement(custTelNon)); !s.Eof(); s.Next()) rows << CallRows::Read(s);
+    TSelect s(dm.sqlWork2, CustCallsStatement(custTelNon));
+    const CallRows::TReader reader(s.Query());
+    for (; !s.Eof(); s.Next()) rows << reader.Read();
     std::stable_sort(rows.begin(), rows.end(),
                      [](const TCallRow& a, const TCallRow& b) { return a.DT_FROM > b.DT_FROM; });
     return rows;

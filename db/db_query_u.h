@@ -18,6 +18,7 @@ public:
     void Next() { FQ.Next(); }
     TFbField operator[](const QString& name) const { return FQ.FieldByName(name); }
     TFbQuery& Query() { return FQ; }
+    const TFbQuery& Query() const { return FQ; }
 
 private:
     TFbQuery& FQ;

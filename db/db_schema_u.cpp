@@ -209,4 +209,17 @@ void TdmCmn::InitTables(QWidget* parent)
 
     // 12. The external program table in IF_NO order.
     tblInterface.IndexFieldNames = QStringLiteral("IF_NO");
+
+    // The day's calls are listed newest first: a descending index lets the
+    // engine hand them over one by one instead of sorting the whole day
+    // before the first row, so a call never waits for that sort.
+    if (missing(QStringLiteral("SELECT 1 FROM RDB$INDICES WHERE RDB$RELATION_NAME = 'LOG' and "
+                               "RDB$INDEX_NAME = 'IDX_LOG_DT_FROM_DESC'"))) {
+        std::unique_ptr<TfrmDbNotice> notice;
+        if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+            notice = std::make_unique<TfrmDbNotice>(parent);
+            notice->ShowNow();
+        }
+        ExecFnc(QStringLiteral("CREATE DESCENDING INDEX IDX_LOG_DT_FROM_DESC ON LOG (DT_FROM)"));
+    }
 }

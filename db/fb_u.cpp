@@ -615,12 +615,15 @@ QString TFbQuery::FieldName(int index) const
 
 bool TFbQuery::HasField(const QString& name) const
 {
-    return d->Index.contains(name.toUpper());
+    return d->Index.contains(name) || d->Index.contains(name.toUpper());
 }
 
 TFbField TFbQuery::FieldByName(const QString& name) const
 {
-    const auto it = d->Index.constFind(name.toUpper());
+    // Callers name columns in upper case, as the engine reports them: the
+    // exact lookup spares an upper-cased copy for every field of every row.
+    auto it = d->Index.constFind(name);
+    if (it == d->Index.constEnd()) it = d->Index.constFind(name.toUpper());
     if (it == d->Index.constEnd()) throw EDbError(QStringLiteral("Field '%1' not found").arg(name));
     return TFbField(this, it.value());
 }

@@ -25,7 +25,10 @@ TfraLogHistory::TfraLogHistory(TMainHost& host, QWidget* parent) : QWidget(paren
     pnlAudio->hide();
     v->addWidget(pnlAudio);
 
-    connect(sgdLog, &QTableWidget::cellClicked, this, [this] { emit Clicked(); });
+    connect(sgdLog, &QTableWidget::cellClicked, this, [this] {
+        FWantLogNo.clear(); // the user chose another row
+        emit Clicked();
+    });
     connect(sgdLog, &QTableWidget::cellDoubleClicked, this, &TfraLogHistory::sgdLogDblClick);
 }
 
@@ -37,25 +40,31 @@ void TfraLogHistory::SetupLogGrid(bool useAccept)
 }
 
 namespace {
-// Longest stretch of grid filling before an arriving call may run.
+// Longest stretch of reading and filling before an arriving call may run.
 constexpr int kSliceMs = 8;
+// Rows read before the grid grows by them, in one resize.
+constexpr int kBatch = 64;
 } // namespace
 
 bool TfraLogHistory::LoadHistory(const QDate& day, int kind, const TYield& yield)
 {
     Log::Detail(QStringLiteral("TfraCust.MakeLogGrid begin"));
     const quint64 load = ++FLoadCount;
-    const QString keep = FLoaded && day == FDay && kind == FKind ? SelectedLogNo() : QString();
+    const QString keep = !FLoaded || day != FDay || kind != FKind ? QString()
+                         : FWantLogNo.isEmpty()                   ? SelectedLogNo()
+                                                                  : FWantLogNo;
     const bool first = !FLoaded;
     FDay = day;
     FKind = kind;
     FLoaded = true;
     FComplete = false;
+    DropRest();
     sgdLog->ClearRows();
-    // Numbers handed out from here on are new to this load.
+    // Numbers handed out from here on are new to this load; the cursor
+    // leaves them to AddNewCalls.
     FLastLogNo = MainSql::LastLogNo(FHost.Dm());
-    FRest = MainSql::DayHistory(FHost.Dm(), day, kind);
-    FRestAt = 0;
+    FOpenLogNo = FLastLogNo;
+    FReader = std::make_unique<MainSql::THistoryReader>(FHost.Dm(), day, kind);
     if (!FillRest(load, yield)) return false;
     FComplete = true;
     // The newest call is selected at the start; a reload keeps the selected
@@ -76,31 +85,76 @@ bool TfraLogHistory::LoadRest(const TYield& yield)
     return true;
 }
 
+void TfraLogHistory::DropRest()
+{
+    FWantLogNo.clear();
+    FReader.reset();
+    FHasAhead = false;
+    FLate.clear();
+    FNames.clear();
+}
+
+bool TfraLogHistory::NextRestRow(TCallRow& r)
+{
+    while (!FHasAhead && FReader && FReader->Next(FAhead)) {
+        if (FAhead.LOG_NO.toLongLong() > FOpenLogNo) continue;
+        if (const auto n = FNames.constFind(FAhead.TEL_NO); n != FNames.constEnd()) {
+            FAhead.CALLER = n->Caller;
+            FAhead.CUST_TEL_NON = n->CustTelNon;
+            FAhead.READ_NAME = n->ReadName;
+        }
+        FHasAhead = true;
+    }
+    // A call logged meanwhile goes in above the cursor's rows of its time.
+    if (!FLate.isEmpty() && (!FHasAhead || FLate.first().DT_FROM >= FAhead.DT_FROM)) {
+        r = FLate.takeFirst();
+        return true;
+    }
+    if (!FHasAhead) return false;
+    r = std::move(FAhead);
+    FHasAhead = false;
+    return true;
+}
+
 bool TfraLogHistory::FillRest(quint64 load, const TYield& yield)
 {
-    sgdLog->setRowCount(qMax(1, int(sgdLog->DataRowCount() + FRest.size() - FRestAt)));
+    // However the fill ends (a failing fetch too) the grid paints again; a
+    // failed cursor is not read again.
+    struct TPaint
+    {
+        TfraLogHistory& F;
+        bool Ok = false;
+        ~TPaint()
+        {
+            F.sgdLog->setUpdatesEnabled(true);
+            if (!Ok) F.DropRest();
+        }
+    } paint{*this};
     QElapsedTimer slice;
     slice.start();
     sgdLog->setUpdatesEnabled(false);
-    while (FRestAt < FRest.size()) {
+    QList<TCallRow> batch;
+    for (;;) {
         if (yield && slice.elapsed() >= kSliceMs) {
             sgdLog->setUpdatesEnabled(true);
             const bool stop = yield();
             // Another load may have run meanwhile: the grid is its own.
-            if (load != FLoadCount) return false;
-            if (stop) {
-                // The rows not shown yet wait for LoadRest.
-                sgdLog->setRowCount(qMax(1, sgdLog->DataRowCount()));
+            if (load != FLoadCount || stop) {
+                paint.Ok = true;
                 return false;
             }
             sgdLog->setUpdatesEnabled(false);
             slice.restart();
         }
-        AppendRow(FRest[FRestAt++]);
+        batch.clear();
+        TCallRow r;
+        while (batch.size() < kBatch && NextRestRow(r)) batch << std::move(r);
+        if (batch.isEmpty()) break;
+        sgdLog->setRowCount(sgdLog->DataRowCount() + int(batch.size()));
+        for (const TCallRow& b : batch) AppendRow(b);
     }
-    sgdLog->setUpdatesEnabled(true);
-    FRest.clear();
-    FRestAt = 0;
+    paint.Ok = true;
+    DropRest();
     return true;
 }
 
@@ -117,9 +171,9 @@ bool TfraLogHistory::AddNewCalls(const QDate& day, int kind)
         while (at < sgdLog->DataRowCount() && RowTime(at) > r->DT_FROM) ++at;
         if (at == sgdLog->DataRowCount() && HasRest()) {
             // Older than every row shown: its place is among the rows to come.
-            qsizetype i = FRestAt;
-            while (i < FRest.size() && FRest[i].DT_FROM > r->DT_FROM) ++i;
-            FRest.insert(i, *r);
+            qsizetype i = 0;
+            while (i < FLate.size() && FLate[i].DT_FROM > r->DT_FROM) ++i;
+            FLate.insert(i, *r);
             continue;
         }
         const int row = sgdLog->InsertRow(at, CallRows::Cells(*r, FUseAccept));
@@ -128,11 +182,12 @@ bool TfraLogHistory::AddNewCalls(const QDate& day, int kind)
     // A call may have named its number in the phone book: every row of the
     // number shows the name, as the joined statement would.
     for (const THistoryRow& r : rows) {
-        for (qsizetype i = FRestAt; i < FRest.size(); ++i) {
-            if (FRest[i].TEL_NO != r.TEL_NO) continue;
-            FRest[i].CALLER = r.CALLER;
-            FRest[i].CUST_TEL_NON = r.CUST_TEL_NON;
-            FRest[i].READ_NAME = r.READ_NAME;
+        if (HasRest()) FNames.insert(r.TEL_NO, {r.CALLER, r.CUST_TEL_NON, r.READ_NAME});
+        for (TCallRow& late : FLate) {
+            if (late.TEL_NO != r.TEL_NO) continue;
+            late.CALLER = r.CALLER;
+            late.CUST_TEL_NON = r.CUST_TEL_NON;
+            late.READ_NAME = r.READ_NAME;
         }
         for (int row = 0; row < sgdLog->DataRowCount(); ++row) {
             if (CellText(row, colTelNo) != r.TEL_NO) continue;
@@ -150,6 +205,10 @@ int TfraLogHistory::AppendRow(const TCallRow& r)
     const int row = sgdLog->AddRow(CallRows::Cells(r, FUseAccept));
     sgdLog->item(row, colDate)->setData(Qt::UserRole, r.DT_FROM);
     FLastLogNo = qMax(FLastLogNo, r.LOG_NO.toLongLong());
+    if (!FWantLogNo.isEmpty() && r.LOG_NO == FWantLogNo) {
+        FWantLogNo.clear();
+        SelectRow(row);
+    }
     return row;
 }
 
@@ -170,6 +229,9 @@ void TfraLogHistory::SelectLogNo(const QString& logNo)
     int found = -1;
     for (int row = 0; row < sgdLog->DataRowCount() && found < 0 && !logNo.isEmpty(); ++row)
         if (CellText(row, colLogNo) == logNo) found = row;
+    // A call older than the rows shown so far while a stopped load still has
+    // rows to come: it is selected when its row goes in.
+    FWantLogNo = found < 0 && HasRest() ? logNo : QString();
     SelectRow(found);
 }
 

@@ -3,11 +3,14 @@
 // it the softphone's audio panel (pnlAudio). The page loads rows for a date
 // and kind and reports clicks; the main window decides what they open.
 #include "call_rows_u.h"
+#include "main_sql_u.h"
 
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class TMainHost;
 class TStringGrid;
@@ -41,7 +44,7 @@ public:
     // load can (another day or kind shown, or a load replaced midway).
     bool AddNewCalls(const QDate& day, int kind);
     // A call stopped the load: rows of the day are still to come below.
-    bool HasRest() const { return FRestAt < FRest.size(); }
+    bool HasRest() const { return FReader != nullptr; }
     // Goes on with a stopped load in slices; true once the grid is complete.
     bool LoadRest(const TYield& yield);
     // Selects the row of that call-log number; none when it is not shown.
@@ -61,8 +64,12 @@ signals:
 
 private:
     int AppendRow(const TCallRow& r);
-    // Appends the rows of FRest not shown yet, yielding between slices.
+    // Appends the rows still to come from FReader, yielding between slices.
     bool FillRest(quint64 load, const TYield& yield);
+    // The next row of the day below those shown: from the cursor, or a call
+    // logged meanwhile whose place is there. False at the end.
+    bool NextRestRow(TCallRow& r);
+    void DropRest();
     QDateTime RowTime(int row) const;
     QString SelectedLogNo() const;
     void SelectRow(int row);
@@ -80,7 +87,20 @@ private:
     bool FComplete = false;
     qint64 FLastLogNo = 0;
     quint64 FLoadCount = 0;
-    // The rows of the last load, while some are still to be shown.
-    QList<TCallRow> FRest;
-    qsizetype FRestAt = 0;
+    // The cursor of a load a call stopped, with what came meanwhile: rows of
+    // calls logged since the cursor opened (the cursor skips them: numbers
+    // above FOpenLogNo) whose place is below the rows shown, newest first,
+    // and the names a number took in the phone book.
+    std::unique_ptr<MainSql::THistoryReader> FReader;
+    qint64 FOpenLogNo = 0;
+    TCallRow FAhead;
+    bool FHasAhead = false;
+    QList<TCallRow> FLate;
+    struct TNames
+    {
+        QString Caller, CustTelNon, ReadName;
+    };
+    QHash<QString, TNames> FNames;
+    // The call to select once its row goes in.
+    QString FWantLogNo;
 };

@@ -2,6 +2,7 @@
 
 #include "db_query_u.h"
 #include "dm_cmn_u.h"
+#include "log_u.h"
 
 namespace MainSql {
 namespace {
@@ -18,7 +19,9 @@ QString HistorySelect()
 QList<THistoryRow> HistoryRows(TdmCmn& dm, const QString& sql)
 {
     QList<THistoryRow> rows;
-    for (TSelect s(dm.sqlWork, sql); !s.Eof(); s.Next()) rows << CallRows::Read(s);
+    TSelect s(dm.sqlWork, sql);
+    const CallRows::TReader reader(s.Query());
+    for (; !s.Eof(); s.Next()) rows << reader.Read();
     return rows;
 }
 } // namespace
@@ -64,5 +67,33 @@ qint64 LastLogNo(TdmCmn& dm)
 {
     TSelect s(dm.sqlWork, QStringLiteral("select gen_id(SEQ_LOG_NO, 0) as GENID from RDB$DATABASE"));
     return s.Eof() ? 0 : s[QStringLiteral("GENID")].AsInt64();
+}
+
+THistoryReader::THistoryReader(TdmCmn& dm, const QDate& day, int kind)
+    : FTr(std::make_unique<TFbTransaction>(dm.IBDatabase1)),
+      FQ(std::make_unique<TFbQuery>(dm.IBDatabase1, *FTr))
+{
+    const QString sql = DayHistoryStatement(day, kind);
+    Log::Detail(QStringLiteral("strSql=") + sql);
+    FQ->SQL = sql;
+    FQ->Open();
+    FRows = std::make_unique<CallRows::TReader>(*FQ);
+}
+
+THistoryReader::~THistoryReader()
+{
+    // The statement before its transaction.
+    FRows.reset();
+    FQ.reset();
+    FTr.reset();
+}
+
+bool THistoryReader::Next(THistoryRow& row)
+{
+    // The cursor stands on the row to hand out; Open stood it on the first.
+    if (!FQ->Active() || FQ->Eof()) return false;
+    row = FRows->Read();
+    FQ->Next();
+    return true;
 }
 } // namespace MainSql

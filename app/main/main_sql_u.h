@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <memory>
 
 class TdmCmn;
 
@@ -25,4 +26,27 @@ QString CallsAfterStatement(qint64 logNo);
 QList<THistoryRow> CallsAfter(TdmCmn& dm, qint64 logNo);
 // The last call-log number handed out (by any copy).
 qint64 LastLogNo(TdmCmn& dm);
+
+// The calls of one day read a row at a time through a statement and
+// transaction of its own: the data module's statements stay free, so a call
+// may run between two rows while the day's cursor stays open.
+class THistoryReader
+{
+public:
+    // Opens the day's statement (logged as every statement is). Throws
+    // EDbError.
+    THistoryReader(TdmCmn& dm, const QDate& day, int kind);
+    ~THistoryReader();
+    THistoryReader(const THistoryReader&) = delete;
+    THistoryReader& operator=(const THistoryReader&) = delete;
+
+    // The next row; false at the end (also when the connection was closed
+    // under the cursor).
+    bool Next(THistoryRow& row);
+
+private:
+    std::unique_ptr<TFbTransaction> FTr;
+    std::unique_ptr<TFbQuery> FQ;
+    std::unique_ptr<CallRows::TReader> FRows;
+};
 }

@@ -8,9 +8,9 @@
 namespace {
 QTableWidgetItem* NewCell(const QString& text)
 {
+    // Left and vertically centred is the view's own default alignment.
     auto* item = new QTableWidgetItem(text);
     item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-    item->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     return item;
 }
 
@@ -79,7 +79,7 @@ int TStringGrid::AddRow(const QStringList& cells)
 {
     const int row = FDataRows;
     if (row >= rowCount()) setRowCount(row + 1);
-    for (int c = 0; c < cells.size() && c < columnCount(); ++c) setItem(row, c, NewCell(cells[c]));
+    SetRowCells(row, cells);
     ++FDataRows;
     return row;
 }
@@ -89,9 +89,23 @@ int TStringGrid::InsertRow(int at, const QStringList& cells)
     if (FDataRows == 0 || at >= FDataRows) return AddRow(cells);
     const int row = qMax(0, at);
     insertRow(row);
-    for (int c = 0; c < cells.size() && c < columnCount(); ++c) setItem(row, c, NewCell(cells[c]));
+    SetRowCells(row, cells);
     ++FDataRows;
     return row;
+}
+
+void TStringGrid::SetRowCells(int row, const QStringList& cells)
+{
+    const int n = int(qMin<qsizetype>(cells.size(), columnCount()));
+    if (n == 0) return;
+    // One change notice for the row instead of one (and an itemChanged) per
+    // cell: a busy day fills thousands of cells.
+    QAbstractItemModel* m = model();
+    {
+        const QSignalBlocker quiet(m);
+        for (int c = 0; c < n; ++c) setItem(row, c, NewCell(cells[c]));
+    }
+    emit m->dataChanged(m->index(row, 0), m->index(row, n - 1));
 }
 
 QString TStringGrid::Cell(int row, int column) const

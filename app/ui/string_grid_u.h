@@ -52,5 +52,6 @@ public:
     void SetMarkColumnEnabled(bool on);
 
 private:
+    void SetRowCells(int row, const QStringList& cells);
     int FDataRows = 0;
 };

@@ -22,6 +22,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <cstdio>
@@ -105,7 +106,14 @@ int main(int argc, char** argv)
     TSettings& settings = *bench.Settings;
     settings.WriteFlag(QStringLiteral("BASIC"), QStringLiteral("USE_ACCEPT"), true);
     settings.UseAccept = true;
-    const QString dbName = settings.DefaultDatabaseFile();
+    // KURUTEN_BENCH_DB keeps the database between runs (built when missing).
+    const QString kept = qEnvironmentVariable("KURUTEN_BENCH_DB");
+    const bool reuse = !kept.isEmpty() && QFileInfo::exists(kept);
+    const QString dbName = kept.isEmpty() ? settings.DefaultDatabaseFile() : kept;
+    if (!kept.isEmpty()) {
+        settings.WriteText(QStringLiteral("KURUTEN_DB"), QStringLiteral("DB_PATH"), dbName);
+        settings.LoadSettings();
+    }
     // Yes to the question whether handling records are used, No to the rest.
     Msg::SetResponder([](const TMsgRequest& r) {
         if (!(r.Buttons & mbYes)) return int(mbOK);
@@ -114,13 +122,13 @@ int main(int argc, char** argv)
 
     QElapsedTimer build;
     build.start();
-    BuildBase(dbName);
+    if (!reuse) BuildBase(dbName);
     TAppState state;
     TdmCmn dm(settings);
     {
         TfrmMain frm(settings, state, dm);
         if (!frm.FormCreate()) return 1;
-        AddRecords(dm);
+        if (!reuse) AddRecords(dm);
         std::printf("embedded %s\n  data built in %.1f s (%d CUSTOMER, %d LOG, %d ACCEPT_T rows)\n", qPrintable(dbName),
                     double(build.elapsed()) / 1000, kCustomers, kRecords, kRecords + kBusyExtra);
         frm.resize(1000, 700);
@@ -129,7 +137,7 @@ int main(int argc, char** argv)
         auto* dayPage = frm.findChild<TfraAcceptHistory*>("tabAccept");
         pages->setCurrentIndex(1);
         frm.SetHistoryDate(kBusyDay);
-        Report("day page of a busy day", Time(30, [&](int) {
+        Report("day page of a busy day", Time(qEnvironmentVariableIntValue("BENCH_DAY_N") > 0 ? qEnvironmentVariableIntValue("BENCH_DAY_N") : 30, [&](int) {
                    dayPage->MakeAcceptGrid();
                    QCoreApplication::processEvents();
                }));

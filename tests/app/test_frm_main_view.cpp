@@ -304,40 +304,48 @@ TEST(FrmMainView, RowsAddedByCallsMatchAFullReload)
 
 TEST(FrmMainView, CallDuringAFullLoadOfABusyDayRunsBetweenItsSlices)
 {
-    TMainFixture f;
-    ASSERT_TRUE(f.frm->FormCreate());
-    // A busy day: 3,000 calls, ten seconds apart from midnight.
+    // A busy day: 3,000 calls, ten seconds apart from midnight to 08:19:50.
+    // The call arriving during the load is the day's newest, or older than
+    // the rows the first slices show (its row then goes in with the rest).
     const int rows = 3000;
-    f.dm->ExecSql(QStringLiteral("EXECUTE BLOCK AS DECLARE i INTEGER = 0; BEGIN WHILE (i < %1) DO BEGIN "
-                                 "INSERT INTO LOG (LOG_NO, DT_FROM, TEL_NO, TEL_TYPE, TEL_TERM, TEL_MEMO, PORT_NO) "
-                                 "VALUES (gen_id(SEQ_LOG_NO, 1), cast('%2' as timestamp) + :i * 10.0 / 86400, "
-                                 "'03' || lpad(:i, 8, '0'), '着信', '0:00:00', '', 1); i = i + 1; END END")
-                      .arg(rows)
-                      .arg(QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd"))));
-    f.log->SetDetailed(false);
-    QFile::remove(f.log->CurrentFile());
-    f.log->SetDetailed(true);
+    for (const QTime& at : {QTime(23, 59), QTime(3, 0, 5)}) {
+        SCOPED_TRACE(at.toString().toStdString());
+        const QDate today = QDate::currentDate();
+        TClockOverride clock(QDateTime(today, at));
+        TMainFixture f;
+        ASSERT_TRUE(f.frm->FormCreate());
+        f.dm->ExecSql(QStringLiteral("EXECUTE BLOCK AS DECLARE i INTEGER = 0; BEGIN WHILE (i < %1) DO BEGIN "
+                                     "INSERT INTO LOG (LOG_NO, DT_FROM, TEL_NO, TEL_TYPE, TEL_TERM, TEL_MEMO, PORT_NO) "
+                                     "VALUES (gen_id(SEQ_LOG_NO, 1), cast('%2' as timestamp) + :i * 10.0 / 86400, "
+                                     "'03' || lpad(:i, 8, '0'), '着信', '0:00:00', '', 1); i = i + 1; END END")
+                          .arg(rows)
+                          .arg(today.toString(QStringLiteral("yyyy/MM/dd"))));
+        f.log->SetDetailed(false);
+        QFile::remove(f.log->CurrentFile());
+        f.log->SetDetailed(true);
 
-    f.frm->SubmitIncomingCall("0399990000", "", 1, "");
-    TUpTable all;
-    all.UpLog = all.UpTels = true;
-    f.frm->RefreshTables(all); // the call arrives while the grid fills
-    ASSERT_TRUE(f.WaitFor([&] { return f.Scalar("select count(*) from LOG") == QString::number(rows + 1); }));
-    ASSERT_TRUE(f.WaitFor([&] { return !f.frm->RefreshBusy(); }));
+        f.frm->SubmitIncomingCall("0399990000", "", 1, "");
+        TUpTable all;
+        all.UpLog = all.UpTels = true;
+        f.frm->RefreshTables(all); // the call arrives while the grid fills
+        ASSERT_TRUE(f.WaitFor([&] { return f.Scalar("select count(*) from LOG") == QString::number(rows + 1); }));
+        ASSERT_TRUE(f.WaitFor([&] { return !f.frm->RefreshBusy(); }));
 
-    // The call ran before the grid had all the day's rows.
-    const QString text = f.LogText();
-    const qsizetype load = text.indexOf("TfraCust.MakeLogGrid begin");
-    const qsizetype call = text.indexOf(QStringLiteral("★TelReceiveProc TelNo=0399990000"));
-    ASSERT_GE(load, 0);
-    ASSERT_GT(call, load);
-    EXPECT_EQ(text.mid(load, call - load).indexOf("TfraCust.MakeLogGrid end"), -1);
-    // Then the rest of the day goes in below, the call staying selected.
-    auto* grid = f.Find<QTableWidget>("sgdLog");
-    ASSERT_TRUE(f.WaitFor([&] { return grid->rowCount() == rows + 1 && f.Grid(rows, 1) == "0300000000"; }));
-    const QStringList shown = GridText(grid);
-    f.frm->LoadHistory();
-    EXPECT_EQ(GridText(grid), shown);
-    EXPECT_EQ(f.Grid(grid->currentRow(), 1), "0399990000");
-    EXPECT_EQ(f.Find<QLineEdit>("edtCall")->text(), "0399990000");
+        // The call ran before the grid had all the day's rows.
+        const QString text = f.LogText();
+        const qsizetype load = text.indexOf("TfraCust.MakeLogGrid begin");
+        const qsizetype call = text.indexOf(QStringLiteral("★TelReceiveProc TelNo=0399990000"));
+        ASSERT_GE(load, 0);
+        ASSERT_GT(call, load);
+        EXPECT_EQ(text.mid(load, call - load).indexOf("TfraCust.MakeLogGrid end"), -1);
+        // Then the rest of the day goes in, the call in its place and selected.
+        auto* grid = f.Find<QTableWidget>("sgdLog");
+        ASSERT_TRUE(f.WaitFor([&] { return grid->rowCount() == rows + 1 && f.Grid(rows, 1) == "0300000000"; }));
+        EXPECT_EQ(f.Grid(grid->currentRow(), 1), "0399990000");
+        const QStringList shown = GridText(grid);
+        f.frm->LoadHistory();
+        EXPECT_EQ(GridText(grid), shown);
+        EXPECT_EQ(f.Grid(grid->currentRow(), 1), "0399990000");
+        EXPECT_EQ(f.Find<QLineEdit>("edtCall")->text(), "0399990000");
+    }
 }

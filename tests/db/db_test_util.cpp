@@ -256,6 +256,7 @@ void TDbFixture::CheckUpgradeOf(const QString& name)
         "ALTER TABLE INTERFACE ADD TEXT_PORT CHAR(1)",
         "ALTER TABLE INTERFACE ADD TEXT_DT CHAR(1)",
         "ALTER TABLE LOG ALTER COLUMN TEL_MEMO TYPE VARCHAR(4000)",
+        "CREATE DESCENDING INDEX IDX_LOG_DT_FROM_DESC ON LOG (DT_FROM)",
     };
     const QStringList ran = Changes(NewLogLines());
     ASSERT_EQ(ran.size(), expected.size()) << ran.join(QLatin1Char('\n')).toStdString();

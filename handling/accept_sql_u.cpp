@@ -4,6 +4,34 @@
 #include "dm_cmn_u.h"
 #include "log_u.h"
 
+#include <optional>
+
+QString TAcceptRow::When() const
+{
+    if (!ActDt.isValid()) return QString();
+    // Written digit by digit: the lists format thousands of these.
+    const QDate d = ActDt.date();
+    const QTime t = ActDt.time();
+    QString s(16, Qt::Uninitialized);
+    QChar* p = s.data();
+    const auto two = [&p](int v) {
+        *p++ = QChar(u'0' + v / 10);
+        *p++ = QChar(u'0' + v % 10);
+    };
+    const int y = d.year();
+    two(y / 100 % 100);
+    two(y % 100);
+    *p++ = u'/';
+    two(d.month());
+    *p++ = u'/';
+    two(d.day());
+    *p++ = u' ';
+    two(t.hour());
+    *p++ = u':';
+    two(t.minute());
+    return s;
+}
+
 const TAcceptMasterKind& TAcceptMasterKind::Type()
 {
     static const TAcceptMasterKind k{QStringLiteral("TfrmAcceptType"),
@@ -92,19 +120,32 @@ QList<TAcceptRow> CustAccepts(TdmCmn& dm, int custNo)
 QList<TAcceptRow> ReadAccepts(TdmCmn& dm, const QString& sql, bool withCustomer)
 {
     QList<TAcceptRow> rows;
-    for (TSelect s(dm.sqlWork2, sql); !s.Eof(); s.Next()) {
+    TSelect s(dm.sqlWork2, sql);
+    // Columns looked up once: a busy day lists thousands of records.
+    const TFbField actNo = s[QStringLiteral("ACT_NO")], custNo = s[QStringLiteral("CUST_NO")],
+                   actDt = s[QStringLiteral("ACT_DT")], title = s[QStringLiteral("TITLE")],
+                   content = s[QStringLiteral("CONTENT")], typeName = s[QStringLiteral("TYPE_NAME")],
+                   resultName = s[QStringLiteral("RESULT_NAME")], userName = s[QStringLiteral("USERNM")];
+    const std::optional<TFbField> custName =
+        withCustomer ? std::optional(s[QStringLiteral("CUST_NAME")]) : std::nullopt;
+    const std::optional<TFbField> custTelNon =
+        withCustomer ? std::optional(s[QStringLiteral("CUST_TEL_NON")]) : std::nullopt;
+    for (; !s.Eof(); s.Next()) {
         TAcceptRow r;
-        r.ActNo = s[QStringLiteral("ACT_NO")].AsInteger();
-        r.CustNo = s[QStringLiteral("CUST_NO")].IsNull() ? -1 : s[QStringLiteral("CUST_NO")].AsInteger();
-        r.ActDt = s[QStringLiteral("ACT_DT")].AsDateTime();
-        r.Title = s[QStringLiteral("TITLE")].AsString();
-        r.Content = s[QStringLiteral("CONTENT")].AsString();
-        r.TypeName = s[QStringLiteral("TYPE_NAME")].AsString();
-        r.ResultName = s[QStringLiteral("RESULT_NAME")].AsString();
-        r.UserName = s[QStringLiteral("USERNM")].AsString();
+        r.ActNo = actNo.AsInteger();
+        r.CustNo = custNo.IsNull() ? -1 : custNo.AsInteger();
+        QDate d;
+        QTime t;
+        // Only shown as written: no time-zone work for every row.
+        if (actDt.AsDateAndTime(&d, &t)) r.ActDt = QDateTime(d, t, Qt::UTC);
+        r.Title = title.AsString();
+        r.Content = content.AsString();
+        r.TypeName = typeName.AsString();
+        r.ResultName = resultName.AsString();
+        r.UserName = userName.AsString();
         if (withCustomer) {
-            r.CustName = s[QStringLiteral("CUST_NAME")].AsString();
-            r.CustTelNon = s[QStringLiteral("CUST_TEL_NON")].AsString();
+            r.CustName = custName->AsString();
+            r.CustTelNon = custTelNon->AsString();
         }
         rows << r;
     }

@@ -26,7 +26,7 @@ struct TAcceptRow
     QString CustName;
     QString CustTelNon;
     // ACT_DT as the lists show it, "yyyy/mm/dd hh:nn".
-    QString When() const { return ActDt.toString(QStringLiteral("yyyy/MM/dd HH:mm")); }
+    QString When() const;
 };
 
 // One row of a type or result master.

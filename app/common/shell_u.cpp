@@ -2,13 +2,92 @@
 
 #include "log_u.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
-#include <QProcess>
+#include <QFile>
+#include <QSocketNotifier>
 #include <QStandardPaths>
+#include <QThread>
+
+#include <csignal>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
 
 namespace {
 Shell::TResponder gResponder;
+
+// A started program stays this process's child until it ends; it is
+// collected then, so that it leaves no zombie behind.
+void CollectWhenEnded(pid_t pid)
+{
+    const int fd = int(::syscall(SYS_pidfd_open, pid, 0));
+    QCoreApplication* app = QCoreApplication::instance();
+    if (fd >= 0 && app && QThread::currentThread() == app->thread()) {
+        auto* ended = new QSocketNotifier(fd, QSocketNotifier::Read, app);
+        QObject::connect(ended, &QSocketNotifier::activated, ended, [ended, fd, pid] {
+            ::waitpid(pid, nullptr, WNOHANG);
+            ended->setEnabled(false);
+            ::close(fd);
+            ended->deleteLater();
+        });
+        return;
+    }
+    if (fd >= 0) ::close(fd);
+    std::thread([pid] {
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
 }
+
+// posix_spawn, not fork: a fork copies the page tables of this large
+// process (twice for a detached start) before the program even starts. The
+// program runs in a session of its own, as a detached start does.
+bool Spawn(const QString& program, const QStringList& arguments, const QString& workDir, qint64* pid)
+{
+    QString path = program;
+    if (!program.contains(QLatin1Char('/'))) {
+        const QString found = QStandardPaths::findExecutable(program);
+        if (!found.isEmpty()) path = found;
+    }
+    std::vector<QByteArray> bytes;
+    bytes.reserve(size_t(arguments.size()) + 1);
+    bytes.push_back(QFile::encodeName(path));
+    for (const QString& a : arguments) bytes.push_back(QFile::encodeName(a));
+    std::vector<char*> argv;
+    argv.reserve(bytes.size() + 1);
+    for (QByteArray& b : bytes) argv.push_back(b.data());
+    argv.push_back(nullptr);
+
+    posix_spawnattr_t attr;
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_init(&attr);
+    posix_spawn_file_actions_init(&actions);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE); // ignored here, not in the program
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF);
+    const QByteArray dir = QFile::encodeName(workDir);
+    if (!workDir.isEmpty()) posix_spawn_file_actions_addchdir_np(&actions, dir.constData());
+    pid_t child = -1;
+    const int rc = posix_spawn(&child, bytes.front().constData(), &actions, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0) {
+        if (pid) *pid = -1;
+        return false;
+    }
+    CollectWhenEnded(child);
+    if (pid) *pid = child;
+    return true;
+}
+} // namespace
 
 namespace Shell {
 bool OpenUrl(const QUrl& url)
@@ -35,7 +114,7 @@ bool OpenFile(const QString& path, QString* missing)
 bool StartProgram(const QString& program, const QStringList& arguments, const QString& workDir, qint64* pid)
 {
     if (gResponder) return gResponder({TShellRequest::TKind::StartProgram, {}, program, arguments, workDir});
-    const bool ok = QProcess::startDetached(program, arguments, workDir, pid);
+    const bool ok = Spawn(program, arguments, workDir, pid);
     if (!ok) Log::Always(QStringLiteral("Shell.StartProgram failed: ") + program);
     return ok;
 }

@@ -8,15 +8,20 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace {
 struct TDialog : QDialog
@@ -182,6 +187,44 @@ TEST(Registry, BoundsAndColumnWidthsComeBack)
     EXPECT_EQ(g2.columnWidth(1), 99);
     EXPECT_EQ(reg.ReadText("frmTelsWindowState"), "1");
     EXPECT_TRUE(reg.ReadFlag("NoSuchFlag", true));
+}
+
+namespace {
+// Lets the window work until done() or about 10 s.
+bool WaitFor(const std::function<bool()>& done)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < 10000) QTest::qWait(10);
+    return done();
+}
+} // namespace
+
+TEST(Shell, AProgramStartsWithItsArgumentsInItsFolderAloneAndIsCollectedWhenItEnds)
+{
+    QTemporaryDir dir;
+    const QString out = dir.filePath("out.txt");
+    const QString program = dir.filePath("record.sh");
+    QFile f(program);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    // Folder, session leader (own session) and the arguments, one a line.
+    f.write("#!/bin/sh\n{ pwd; ps -o sid= -p $$ | tr -d ' '; printf '%s\\n' \"$@\"; } > out.tmp && mv out.tmp out.txt\n");
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    qint64 pid = 0;
+    ASSERT_TRUE(Shell::StartProgram(program, {"; rm -rf ~", "$(id)", "電話 03"}, dir.path(), &pid));
+    ASSERT_TRUE(WaitFor([&] { return QFile::exists(out); }));
+    QFile got(out);
+    ASSERT_TRUE(got.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(got.readAll()).split('\n'),
+              QStringList({QDir(dir.path()).canonicalPath(), QString::number(pid), "; rm -rf ~", "$(id)", "電話 03", ""}));
+    // No zombie stays behind once the program has ended.
+    EXPECT_TRUE(WaitFor([&] { return !QFile::exists(QStringLiteral("/proc/%1").arg(pid)); }));
+
+    EXPECT_FALSE(Shell::StartProgram(dir.filePath("no-such-program")));
+    EXPECT_FALSE(Shell::StartProgram(program, {}, dir.filePath("no-such-folder")));
+    EXPECT_TRUE(Shell::StartProgram("true")); // a bare name is looked for on PATH
 }
 
 TEST(Seams, ShellFileDialogsPrintingAndClockAnswerTests)

@@ -765,8 +765,8 @@ bool TVaxSIPUserAgentOCX::VaxInitializeEx(bool bindToListenIp, const QString& li
     const QString dataDir = base + QStringLiteral("/data/");
     const QString pluginDir = base + QStringLiteral("/msplugins/");
     for (const QString& dir : {cfgDir, dataDir, pluginDir}) QDir().mkpath(dir);
-    const QString rc = cfgDir + QStringLiteral("linphonerc");
-    QFile::remove(rc);
+    // Left over by earlier releases.
+    QFile::remove(cfgDir + QStringLiteral("linphonerc"));
     QFile::remove(dataDir + QStringLiteral("linphone.db"));
 
     auto factory = linphone::Factory::get();
@@ -775,11 +775,6 @@ bool TVaxSIPUserAgentOCX::VaxInitializeEx(bool bindToListenIp, const QString& li
     factory->setConfigDir(S(cfgDir));
     factory->setDataDir(S(dataDir));
 
-    QFile f(rc);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        FError = errTaskWindow;
-        return false;
-    }
     const QByteArray port = QByteArray::number(listenPort);
     const QString caFile = d.Options.RootCaFile.isEmpty() ? QString::fromLatin1(kSystemCaFile) : d.Options.RootCaFile;
     QByteArray text;
@@ -807,11 +802,11 @@ bool TVaxSIPUserAgentOCX::VaxInitializeEx(bool bindToListenIp, const QString& li
     // and their SQLite writes (an fsync or three per call) held up the
     // answer to the next caller.
     text += "[storage]\nuri=null\ncall_logs_db_uri=null\nzrtp_secrets_db_uri=null\n";
-    f.write(text);
-    f.close();
 
     try {
-        auto config = factory->createConfig(S(rc));
+        // Kept in memory: with a file the stack rewrote it at the end of
+        // every call (its call history), on the thread that answers calls.
+        auto config = factory->createConfigFromString(text.toStdString());
         d.Core = factory->createCoreWithConfig(config, nullptr);
     } catch (...) {
         d.Core.reset();

@@ -107,6 +107,19 @@ bool TCustPages::MayClose(int index) const
                      mbOK | mbCancel, FHost.HostWindow()) == mbOK;
 }
 
+bool TCustPages::MayEnd() const
+{
+    for (int i = FFirst; i < FPages->count(); ++i) {
+        const TfraCust* v = ViewAt(i);
+        if (!v || !v->HasUnsavedInput()) continue;
+        FPages->setCurrentIndex(i);
+        return Msg::Show(TMsgKind::Confirmation,
+                         QStringLiteral("保存されていない入力があります。破棄して終了してもよろしいですか？"),
+                         mbOK | mbCancel, FHost.HostWindow()) == mbOK;
+    }
+    return true;
+}
+
 void TCustPages::RefreshCustTels(const QString& custTelNon)
 {
     for (int i = FFirst; i < FPages->count(); ++i)

@@ -35,6 +35,9 @@ public:
     // Closing the customer page at index would lose typed input: ask once.
     // True when it may close.
     bool MayClose(int index) const;
+    // Ending the program would lose typed input in some customer page: that
+    // page comes to the front and the user is asked once. True when it may end.
+    bool MayEnd() const;
 
     TfraCust* ViewAt(int index) const;
     TfraCust* ActiveView() const;

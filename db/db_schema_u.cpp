@@ -159,13 +159,15 @@ void TdmCmn::InitTables(QWidget* parent)
         ExecFnc(QStringLiteral("ALTER TABLE LOG ALTER COLUMN PORT_NO TYPE integer"));
 
     // 8. Search indexes, behind a notice: on a large log this takes minutes.
+    std::unique_ptr<TfrmDbNotice> notice;
+    const auto showNotice = [&notice, parent] {
+        if (notice || !qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+        notice = std::make_unique<TfrmDbNotice>(parent);
+        notice->ShowNow();
+    };
     if (missing(QStringLiteral("SELECT 1 FROM RDB$INDICES WHERE RDB$RElATION_NAME in ('LOG', 'log') and "
                                "RDB$INDEX_NAME in ('IDX_LOG_DT_FROM', 'idx_log_dt_from')"))) {
-        std::unique_ptr<TfrmDbNotice> notice;
-        if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
-            notice = std::make_unique<TfrmDbNotice>(parent);
-            notice->ShowNow();
-        }
+        showNotice();
         for (const char* sql :
              {"CREATE INDEX IDX_LOG_DT_FROM ON LOG(DT_FROM)", "CREATE INDEX IDX_LOG_TEL_NO ON LOG(TEL_NO)",
               "CREATE INDEX IDX_TELS_CUST_TEL_NON ON TELS(CUST_TEL_NON)",
@@ -215,11 +217,7 @@ void TdmCmn::InitTables(QWidget* parent)
     // before the first row, so a call never waits for that sort.
     if (missing(QStringLiteral("SELECT 1 FROM RDB$INDICES WHERE RDB$RELATION_NAME = 'LOG' and "
                                "RDB$INDEX_NAME = 'IDX_LOG_DT_FROM_DESC'"))) {
-        std::unique_ptr<TfrmDbNotice> notice;
-        if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
-            notice = std::make_unique<TfrmDbNotice>(parent);
-            notice->ShowNow();
-        }
+        showNotice();
         ExecFnc(QStringLiteral("CREATE DESCENDING INDEX IDX_LOG_DT_FROM_DESC ON LOG (DT_FROM)"));
     }
 }

@@ -730,7 +730,7 @@ void TfrmMain::closeEvent(QCloseEvent* event)
 {
     // The window manager's close (Alt+F4, a taskbar, a close button it
     // draws) is the close button: calls must not stop arriving unnoticed.
-    if (!FEnding && CloseToResident()) {
+    if (!FEnding && (CloseToResident() || !MayEnd())) {
         event->ignore();
         return;
     }
@@ -771,8 +771,18 @@ void TfrmMain::HideToTray()
     else showMinimized();
 }
 
+bool TfrmMain::MayEnd()
+{
+    // Typed input in a customer page is never thrown away unasked.
+    return !FCustPages || FCustPages->MayEnd();
+}
+
 void TfrmMain::EndProgram()
 {
+    if (!FEnding && !MayEnd()) {
+        FState.RestartRequested = false;
+        return;
+    }
     FEnding = true;
     close();
     qApp->quit();

@@ -196,6 +196,8 @@ private:
     void HideToTray();
     // Closes the window for good: the program ends.
     void EndProgram();
+    // False when the user keeps typed input that ending would lose.
+    bool MayEnd();
     void CreateTrayIcon();
     // The softphone's registration: program icon, tray tip, "オンライン".
     void ShowRegistration(bool registered);

@@ -288,7 +288,7 @@ void TDbFixture::CheckUpgradeOf(const QString& name)
               QStringLiteral("600"));
     EXPECT_EQ(Scalar("select count(*) from RDB$INDICES where RDB$INDEX_NAME starting with 'IDX_LOG_' or "
                      "RDB$INDEX_NAME starting with 'IDX_ACCEPT_T_' or RDB$INDEX_NAME = 'IDX_TELS_CUST_TEL_NON'"),
-              QStringLiteral("9"));
+              QStringLiteral("10"));
     EXPECT_EQ(Scalar("select gen_id(SEQ_ACCEPT_NO, 0) + gen_id(SEQ_PLAN_ID, 0) + gen_id(SEQ_FILE_ID, 0) from "
                      "RDB$DATABASE"),
               QStringLiteral("0"));

@@ -24,9 +24,12 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QAction>
+#include <QMenu>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QTreeWidget>
+#include <functional>
 
 namespace {
 const QString kAskClose = QStringLiteral("保存されていない入力があります。破棄して閉じてもよろしいですか？");
@@ -302,6 +305,42 @@ TEST(AcceptTabs, ClosingACustomerTabAsksOnlyWithUnsavedInput)
         f.frm->CloseCustomerPage(index);
         EXPECT_EQ(f.Pages()->count(), 2);
     }
+}
+
+TEST(AcceptTabs, EndingTheProgramAsksWhileACustomerTabHoldsUnsavedInput)
+{
+    const QString ask = QStringLiteral("保存されていない入力があります。破棄して終了してもよろしいですか？");
+    TTabsFixture f("[BASIC]\nJOUCHU=0\n");
+    ASSERT_TRUE(f.started);
+    f.frm->show();
+    const int index = f.frm->OpenCustTab("0312345678");
+    f.frm->OpenCustTab("0399990000"); // another tab in front, nothing typed
+    f.View()->btnEditClick();
+    f.Pages()->setCurrentIndex(index);
+    f.View()->OpenAcceptTab(-1, QString(), false);
+    f.View()->AcceptAt(2)->edtTitle->setText(QStringLiteral("途中"));
+    f.Pages()->setCurrentIndex(index + 1);
+
+    // Both ways of ending: the close menu's 終了(&C) and the window manager's close.
+    QAction* quit = f.Find<QMenu>("PopClose")->actions().value(0);
+    ASSERT_NE(quit, nullptr);
+    for (const auto& end : std::initializer_list<std::function<void()>>{[quit] { quit->trigger(); },
+                                                                        [&f] { f.frm->close(); }}) {
+        f.rec.Shown.clear();
+        f.rec.Answer = mbCancel;
+        end();
+        EXPECT_TRUE(f.rec.Saw(ask));
+        EXPECT_EQ(f.rec.Shown.size(), 1u);
+        EXPECT_TRUE(f.frm->isVisible());
+        EXPECT_FALSE(f.LogText().contains("TfrmMain.FormClose"));
+        EXPECT_EQ(f.Pages()->currentIndex(), index); // the tab with the input in front
+        EXPECT_EQ(f.View()->AcceptAt(2)->edtTitle->text(), QStringLiteral("途中"));
+        f.Pages()->setCurrentIndex(index + 1);
+    }
+    f.rec.Answer = mbOK;
+    f.frm->close();
+    EXPECT_TRUE(f.LogText().contains("TfrmMain.FormClose"));
+    EXPECT_FALSE(f.frm->isVisible());
 }
 
 TEST(AcceptTabs, SignedInUserIsTheDefaultPersonInCharge)

@@ -21,6 +21,7 @@
 #include "string_grid_u.h"
 #include "ui_kit_u.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QComboBox>
@@ -142,6 +143,7 @@ TfraCust::TfraCust(TMainHost& host, const QString& telNo, QWidget* parent)
     connect(edtZipCd, &QLineEdit::textChanged, this,
             [this](const QString& t) { btnZipSearch->setEnabled(!t.isEmpty()); });
     connect(dtpBirth, &QDateEdit::dateChanged, this, &TfraCust::ShowAge);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { ArbitrateShortcuts(now); });
 
     UiKit::ApplyDialogRules(this);
     // Enter in the basic page may fill the address before the focus moves;
@@ -516,6 +518,27 @@ void TfraCust::OpenAcceptTab(int actNo, const QString& logNo, bool browse)
     PageHistory->setCurrentIndex(index);
     Log::Detail(QStringLiteral("TfraCust.OpenAcceptTab LogNo=") + logNo);
     new TfraAccept(FHost, *this, sheet, browse, logNo, actNo);
+    FShortcutsSet = false;
+    ArbitrateShortcuts(QApplication::focusWidget());
+}
+
+void TfraCust::ArbitrateShortcuts(QWidget* focus)
+{
+    const TfraAccept* active = nullptr;
+    if (focus && isAncestorOf(focus))
+        for (QWidget* w = focus; w != this && !active; w = w->parentWidget()) active = qobject_cast<const TfraAccept*>(w);
+    const int editors = PageHistory->count();
+    if (FShortcutsSet && active == FShortcutOwner && editors == FShortcutPages) return;
+    FShortcutsSet = true;
+    FShortcutOwner = active;
+    FShortcutPages = editors;
+    for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{btnEdit, btnDelete, btnNew, btnCancel, btnSave})
+        UiKit::SetShortcutEnabled(b, !active);
+    for (int i = 2; i < PageHistory->count(); ++i)
+        if (TfraAccept* a = AcceptAt(i))
+            for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{a->btnActEdit, a->btnActDel, a->btnActAdd,
+                                                                              a->btnCancel, a->btnSave})
+                UiKit::SetShortcutEnabled(b, a == active);
 }
 
 TfraAccept* TfraCust::AcceptAt(int pageIndex) const
@@ -538,6 +561,8 @@ void TfraCust::FreeActTab(int pageIndex)
     Log::Detail(QStringLiteral("TfraCust.FreeActTab PageIndex=") + QString::number(pageIndex));
     if (pageIndex <= 0) return;
     PageHistory->FreeRecordPage(pageIndex, 1);
+    FShortcutsSet = false;
+    ArbitrateShortcuts(QApplication::focusWidget());
 }
 
 void TfraCust::OnFindCloseActTab(int actNo)

@@ -166,6 +166,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The customer's bar and every handling editor share Alt+E, D, A, C and
+    // V: the part holding the focus takes them.
+    void ArbitrateShortcuts(QWidget* focus);
+    bool FShortcutsSet = false;
+    const TfraAccept* FShortcutOwner = nullptr;
+    int FShortcutPages = 0;
     QWidget* BuildBasicPage();
     QWidget* BuildButtons();
     QWidget* BuildHistoryPages();

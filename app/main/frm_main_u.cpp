@@ -119,6 +119,15 @@ void TfrmMain::BuildUi()
     setCentralWidget(central);
     BuildStatusBar();
     BuildMenus();
+    // Inside a customer tab Alt+C and Alt+D are its own (cancel, delete), not
+    // the telephone's: Qt would click neither of two live buttons.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        const QWidget* page = PageMain->currentIndex() >= kFirstCustomerTab ? PageMain->currentWidget() : nullptr;
+        const bool inCustomer = now && page && page->isAncestorOf(now);
+        if (FKeysInCustomer == inCustomer) return;
+        FKeysInCustomer = inCustomer;
+        for (QPushButton* b : {btnDial, btnHangUp}) UiKit::SetShortcutEnabled(b, !inCustomer);
+    });
 
     connect(btnMemo, &QPushButton::clicked, this, [this] {
         if (TfraCust* view = FCustPages->ActiveView()) view->EditSelectedCallMemo();

@@ -258,6 +258,7 @@ private:
     TLookupList FUsers = TLookupList::WithEmptyEntry();
     TCustOptions FCustOptions;
     TCustPages* FCustPages = nullptr;
+    bool FKeysInCustomer = false;
     QTimer* FBlinkTimer = nullptr;
     QTimer* FTitleBlink = nullptr;
     int FTitleBlinkCount = 0;

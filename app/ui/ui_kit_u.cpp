@@ -1,5 +1,6 @@
 #include "ui_kit_u.h"
 
+#include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
@@ -295,6 +296,19 @@ QPushButton* MakeGlyphButton(QWidget* parent, const QString& name, TGlyph glyph,
     b->setFixedSize(26, 24);
     if (!shortcut.isEmpty()) b->setShortcut(QKeySequence(shortcut));
     return b;
+}
+
+void SetShortcutEnabled(QAbstractButton* b, bool on)
+{
+    // A shortcut given apart from the caption is kept; a caption's mnemonic
+    // follows the caption as it is when switched on.
+    static const char* kGiven = "kurutenShortcut";
+    if (!b->property(kGiven).isValid()) {
+        const QKeySequence own = b->shortcut();
+        b->setProperty(kGiven, own == QKeySequence::mnemonic(b->text()) ? QKeySequence() : own);
+    }
+    const QKeySequence given = b->property(kGiven).value<QKeySequence>();
+    b->setShortcut(!on ? QKeySequence() : given.isEmpty() ? QKeySequence::mnemonic(b->text()) : given);
 }
 
 QPixmap PlaceholderPicture()

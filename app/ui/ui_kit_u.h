@@ -19,6 +19,8 @@ class QPushButton;
 class QSplitter;
 class QWidget;
 
+class QAbstractButton;
+
 namespace UiKit {
 // Colours written in blue-green-red order ($BBGGRR), as the designs give them.
 inline QColor Bgr(unsigned bgr)
@@ -69,6 +71,10 @@ QPixmap GlyphPixmap(TGlyph glyph);
 // A caption-less button showing the glyph, with its hint and shortcut.
 QPushButton* MakeGlyphButton(QWidget* parent, const QString& name, TGlyph glyph, const QString& hint,
                              const QString& shortcut);
+// Switches a button's shortcut (its mnemonic or the one it was given) off
+// and on again. Two live buttons with one key would only trade the focus
+// (Qt clicks neither), so the part of a window holding the focus takes it.
+void SetShortcutEnabled(QAbstractButton* b, bool on);
 // Shown where a record has no picture.
 QPixmap PlaceholderPicture();
 }

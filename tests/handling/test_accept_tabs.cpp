@@ -27,6 +27,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QTabWidget>
+#include <QTest>
 #include <QTextEdit>
 #include <QTreeWidget>
 #include <functional>
@@ -341,6 +342,43 @@ TEST(AcceptTabs, EndingTheProgramAsksWhileACustomerTabHoldsUnsavedInput)
     f.frm->close();
     EXPECT_TRUE(f.LogText().contains("TfrmMain.FormClose"));
     EXPECT_FALSE(f.frm->isVisible());
+}
+
+TEST(AcceptTabs, AltKeysGoToThePartHoldingTheFocus)
+{
+    // The customer's bar and the handling editor both have Alt+E, D, A, C, V.
+    TTabsFixture f;
+    ASSERT_TRUE(f.started);
+    const int actNo = f.Record(f.CustNo, QDateTime::currentDateTime(), QStringLiteral("見積依頼"));
+    f.frm->show();
+    f.frm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.frm.get()));
+    f.frm->OpenCustAcceptTab("0312345678", actNo, true, QString());
+    QCoreApplication::processEvents(); // new pages are shown from the event loop
+    TfraCust* v = f.View();
+    TfraAccept* a = f.Editor();
+    ASSERT_NE(a, nullptr);
+    ASSERT_TRUE(a->Browsing());
+    // A button pressed by its key clicks a moment later.
+    const auto press = [&f](Qt::Key key, const std::function<bool()>& done) {
+        QTest::keyClick(f.frm->windowHandle(), key, Qt::AltModifier);
+        return QTest::qWaitFor(done, 2000);
+    };
+
+    // In the editor: its edit and cancel buttons; the customer stays browsed.
+    a->btnActAdd->setFocus();
+    EXPECT_TRUE(press(Qt::Key_E, [a] { return !a->Browsing(); }));
+    EXPECT_FALSE(v->btnSave->isEnabled());
+    a->edtTitle->setFocus();
+    EXPECT_TRUE(press(Qt::Key_C, [a] { return a->Browsing(); }));
+
+    // Outside the editor: the customer's edit and cancel buttons (Alt+C is
+    // the main window's dial button elsewhere).
+    v->btnSearch->setFocus();
+    EXPECT_TRUE(press(Qt::Key_E, [v] { return v->btnSave->isEnabled(); }));
+    EXPECT_TRUE(a->Browsing());
+    v->edtCustName->setFocus();
+    EXPECT_TRUE(press(Qt::Key_C, [v] { return !v->btnSave->isEnabled(); }));
 }
 
 TEST(AcceptTabs, SignedInUserIsTheDefaultPersonInCharge)

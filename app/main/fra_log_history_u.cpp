@@ -154,8 +154,11 @@ bool TfraLogHistory::FillRest(quint64 load, const TYield& yield)
         for (const TCallRow& b : batch) AppendRow(b);
     }
     paint.Ok = true;
+    // A cursor the connection lost left the day incomplete: the next call
+    // then loads it again in full.
+    const bool whole = !(FReader && FReader->Broken());
     DropRest();
-    return true;
+    return whole;
 }
 
 bool TfraLogHistory::AddNewCalls(const QDate& day, int kind)

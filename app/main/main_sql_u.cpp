@@ -91,7 +91,9 @@ THistoryReader::~THistoryReader()
 bool THistoryReader::Next(THistoryRow& row)
 {
     // The cursor stands on the row to hand out; Open stood it on the first.
-    if (!FQ->Active() || FQ->Eof()) return false;
+    // A reconnect drops every result set: the rows left were never read.
+    if (!FQ->Active()) FBroken = true;
+    if (FBroken || FQ->Eof()) return false;
     row = FRows->Read();
     FQ->Next();
     return true;

@@ -40,11 +40,13 @@ public:
     THistoryReader(const THistoryReader&) = delete;
     THistoryReader& operator=(const THistoryReader&) = delete;
 
-    // The next row; false at the end (also when the connection was closed
-    // under the cursor).
+    // The next row; false at the end, and when the connection was closed
+    // under the cursor (then Broken()).
     bool Next(THistoryRow& row);
+    bool Broken() const { return FBroken; }
 
 private:
+    bool FBroken = false;
     std::unique_ptr<TFbTransaction> FTr;
     std::unique_ptr<TFbQuery> FQ;
     std::unique_ptr<CallRows::TReader> FRows;

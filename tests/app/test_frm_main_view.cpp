@@ -22,6 +22,7 @@
 #include <QRadioButton>
 #include <QSystemTrayIcon>
 #include <QTableWidget>
+#include <QTest>
 
 namespace {
 QImage IconImage(const QIcon& icon)
@@ -300,6 +301,39 @@ TEST(FrmMainView, RowsAddedByCallsMatchAFullReload)
     f.frm->LoadHistory();
     EXPECT_EQ(GridText(grid), outgoing);
     EXPECT_EQ(grid->rowCount(), 1);
+}
+
+TEST(FrmMainView, ALoadCutByAReconnectIsDoneAgainInFullByTheNextCall)
+{
+    const QDate today = QDate::currentDate();
+    TClockOverride clock(QDateTime(today, QTime(23, 59)));
+    TMainFixture f;
+    ASSERT_TRUE(f.frm->FormCreate());
+    const int rows = 3000;
+    f.dm->ExecSql(QStringLiteral("EXECUTE BLOCK AS DECLARE i INTEGER = 0; BEGIN WHILE (i < %1) DO BEGIN "
+                                 "INSERT INTO LOG (LOG_NO, DT_FROM, TEL_NO, TEL_TYPE, TEL_TERM, TEL_MEMO, PORT_NO) "
+                                 "VALUES (gen_id(SEQ_LOG_NO, 1), cast('%2' as timestamp) + :i * 10.0 / 86400, "
+                                 "'03' || lpad(:i, 8, '0'), '着信', '0:00:00', '', 1); i = i + 1; END END")
+                      .arg(rows)
+                      .arg(today.toString(QStringLiteral("yyyy/MM/dd"))));
+    f.frm->SubmitIncomingCall("0399990000", "", 1, "");
+    TUpTable all;
+    all.UpLog = all.UpTels = true;
+    f.frm->RefreshTables(all); // stopped by the call, the day's cursor still open
+    f.dm->IBDatabase1.Close(); // a reconnect drops it
+    ASSERT_TRUE(f.WaitFor([&] { return f.Scalar("select count(*) from LOG") == QString::number(rows + 1); }));
+    ASSERT_TRUE(f.WaitFor([&] { return !f.frm->RefreshBusy(); }));
+    QTest::qWait(100);
+    auto* grid = f.Find<QTableWidget>("sgdLog");
+    EXPECT_LT(grid->rowCount(), rows + 1); // the rest was never read
+
+    clock.Set(QDateTime(today, QTime(23, 59, 30)));
+    f.frm->TelReceiveProc("0388880000", "", 1, "");
+    ASSERT_TRUE(f.WaitFor([&] { return !f.frm->RefreshBusy(); }));
+    EXPECT_EQ(grid->rowCount(), rows + 2);
+    const QStringList shown = GridText(grid);
+    f.frm->LoadHistory();
+    EXPECT_EQ(GridText(grid), shown);
 }
 
 TEST(FrmMainView, CallDuringAFullLoadOfABusyDayRunsBetweenItsSlices)

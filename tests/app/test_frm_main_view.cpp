@@ -303,6 +303,20 @@ TEST(FrmMainView, RowsAddedByCallsMatchAFullReload)
     EXPECT_EQ(grid->rowCount(), 1);
 }
 
+namespace {
+// A busy day: incoming calls ten seconds apart from midnight, numbered
+// 0300000000 (the oldest) upwards.
+void InsertBusyDay(TMainFixture& f, const QDate& day, int rows)
+{
+    f.dm->ExecSql(QStringLiteral("EXECUTE BLOCK AS DECLARE i INTEGER = 0; BEGIN WHILE (i < %1) DO BEGIN "
+                                 "INSERT INTO LOG (LOG_NO, DT_FROM, TEL_NO, TEL_TYPE, TEL_TERM, TEL_MEMO, PORT_NO) "
+                                 "VALUES (gen_id(SEQ_LOG_NO, 1), cast('%2' as timestamp) + :i * 10.0 / 86400, "
+                                 "'03' || lpad(:i, 8, '0'), '着信', '0:00:00', '', 1); i = i + 1; END END")
+                      .arg(rows)
+                      .arg(day.toString(QStringLiteral("yyyy/MM/dd"))));
+}
+} // namespace
+
 TEST(FrmMainView, ALoadCutByAReconnectIsDoneAgainInFullByTheNextCall)
 {
     const QDate today = QDate::currentDate();
@@ -310,12 +324,7 @@ TEST(FrmMainView, ALoadCutByAReconnectIsDoneAgainInFullByTheNextCall)
     TMainFixture f;
     ASSERT_TRUE(f.frm->FormCreate());
     const int rows = 3000;
-    f.dm->ExecSql(QStringLiteral("EXECUTE BLOCK AS DECLARE i INTEGER = 0; BEGIN WHILE (i < %1) DO BEGIN "
-                                 "INSERT INTO LOG (LOG_NO, DT_FROM, TEL_NO, TEL_TYPE, TEL_TERM, TEL_MEMO, PORT_NO) "
-                                 "VALUES (gen_id(SEQ_LOG_NO, 1), cast('%2' as timestamp) + :i * 10.0 / 86400, "
-                                 "'03' || lpad(:i, 8, '0'), '着信', '0:00:00', '', 1); i = i + 1; END END")
-                      .arg(rows)
-                      .arg(today.toString(QStringLiteral("yyyy/MM/dd"))));
+    InsertBusyDay(f, today, rows);
     f.frm->SubmitIncomingCall("0399990000", "", 1, "");
     TUpTable all;
     all.UpLog = all.UpTels = true;
@@ -348,12 +357,7 @@ TEST(FrmMainView, CallDuringAFullLoadOfABusyDayRunsBetweenItsSlices)
         TClockOverride clock(QDateTime(today, at));
         TMainFixture f;
         ASSERT_TRUE(f.frm->FormCreate());
-        f.dm->ExecSql(QStringLiteral("EXECUTE BLOCK AS DECLARE i INTEGER = 0; BEGIN WHILE (i < %1) DO BEGIN "
-                                     "INSERT INTO LOG (LOG_NO, DT_FROM, TEL_NO, TEL_TYPE, TEL_TERM, TEL_MEMO, PORT_NO) "
-                                     "VALUES (gen_id(SEQ_LOG_NO, 1), cast('%2' as timestamp) + :i * 10.0 / 86400, "
-                                     "'03' || lpad(:i, 8, '0'), '着信', '0:00:00', '', 1); i = i + 1; END END")
-                          .arg(rows)
-                          .arg(today.toString(QStringLiteral("yyyy/MM/dd"))));
+        InsertBusyDay(f, today, rows);
         f.log->SetDetailed(false);
         QFile::remove(f.log->CurrentFile());
         f.log->SetDetailed(true);

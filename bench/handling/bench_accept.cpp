@@ -4,6 +4,8 @@
 // Prints the day page of the busy day, the text search over the whole
 // period that lists those 500 records, and opening a record's handling tab
 // by a double-click on its mark in the call history.
+//   KURUTEN_BENCH_DB=file keeps the database between runs (built when missing);
+//   BENCH_DAY_N=n times the busy day's page n times (30), for a profiler.
 #include "accept_history_sql_u.h"
 #include "bench_data_u.h"
 #include "dm_cmn_u.h"

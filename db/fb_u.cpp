@@ -144,6 +144,8 @@ struct TFbDatabase::Impl
     bool InBeforeConnect = false;
     QList<TFbQuery*> Queries;
     QList<TFbTransaction*> Transactions;
+    QList<TFbPrepared*> Prepared;
+    void DropStatements();
 };
 
 struct TFbTransaction::Impl
@@ -305,7 +307,7 @@ void TFbDatabase::CreateDatabase(int pageSize)
 void TFbDatabase::Close()
 {
     if (!d->Att) return;
-    for (TFbQuery* q : d->Queries) q->DropHandles();
+    d->DropStatements();
     for (TFbTransaction* t : d->Transactions) t->d->RollbackQuietly();
     TStatus st;
     d->Att->detach(&st.St);
@@ -320,7 +322,7 @@ void TFbDatabase::Close()
 void TFbDatabase::DropDatabase()
 {
     if (!d->Att) Open();
-    for (TFbQuery* q : d->Queries) q->DropHandles();
+    d->DropStatements();
     for (TFbTransaction* t : d->Transactions) t->d->RollbackQuietly();
     TStatus st;
     d->Att->dropDatabase(&st.St);
@@ -1056,4 +1058,138 @@ QByteArray TFbPackedRow::TField::AsBytes() const
                                        qsizetype(FRow->FBlobLengths[size_t(FIndex)]));
     default: return TValue{c, p}.String().toLatin1();
     }
+}
+
+// ------------------------------------------------------------ prepared
+
+struct TFbPrepared::Impl
+{
+    TFbDatabase* Db = nullptr;
+    TFbTransaction* Tr = nullptr;
+    IStatement* Stmt = nullptr;
+    IMessageMetadata* Meta = nullptr; // the message we send
+    struct TParam
+    {
+        bool Text = false;
+        unsigned Offset = 0, NullOffset = 0, Length = 0;
+    };
+    std::vector<TParam> Params;
+    std::vector<unsigned char> Buf;
+
+    void Drop()
+    {
+        if (Meta) {
+            Meta->release();
+            Meta = nullptr;
+        }
+        CloseQuietly(Stmt, [](IStatement* r, CheckStatusWrapper* s) { r->free(s); });
+    }
+};
+
+void TFbDatabase::Impl::DropStatements()
+{
+    for (TFbQuery* q : Queries) q->DropHandles();
+    for (TFbPrepared* p : Prepared) p->d->Drop();
+}
+
+TFbPrepared::TFbPrepared(TFbDatabase& db, TFbTransaction& tr, const QString& sql) : d(std::make_unique<Impl>())
+{
+    d->Db = &db;
+    d->Tr = &tr;
+    if (!tr.InTransaction()) throw EDbError(QStringLiteral("TFbPrepared: no transaction started"));
+    const QByteArray bytes = EncodeSql(sql);
+    TStatus st;
+    d->Stmt = db.d->Att->prepare(&st.St, tr.d->Tra, unsigned(bytes.size()), bytes.constData(), unsigned(db.SQLDialect),
+                                 IStatement::PREPARE_PREFETCH_METADATA);
+    Check(st);
+    db.d->Prepared.append(this);
+    try {
+        // Texts go as long VARCHARs in the columns' character set (the
+        // engine then checks them against the column as it does literals),
+        // numbers as 64-bit integers.
+        IMessageMetadata* in = d->Stmt->getInputMetadata(&st.St);
+        Check(st);
+        struct TRelease
+        {
+            IMessageMetadata* M;
+            ~TRelease() { M->release(); }
+        } releaseIn{in};
+        const unsigned count = in->getCount(&st.St);
+        IMetadataBuilder* b = in->getBuilder(&st.St);
+        Check(st);
+        struct TReleaseB
+        {
+            IMetadataBuilder* B;
+            ~TReleaseB() { B->release(); }
+        } releaseB{b};
+        d->Params.resize(count);
+        for (unsigned i = 0; i < count; ++i) {
+            const unsigned type = in->getType(&st.St, i) & ~1u;
+            const bool text = type == SQL_TEXT || type == SQL_VARYING;
+            if (!text && type != SQL_SHORT && type != SQL_LONG && type != SQL_INT64)
+                throw EDbError(QStringLiteral("TFbPrepared: parameter %1 is neither text nor integer").arg(i + 1));
+            if (text) {
+                b->setType(&st.St, i, SQL_VARYING + 1);
+                b->setLength(&st.St, i, 32765);
+            } else {
+                b->setType(&st.St, i, SQL_INT64 + 1);
+                b->setLength(&st.St, i, sizeof(qint64));
+                b->setScale(&st.St, i, 0);
+            }
+            Check(st);
+            d->Params[i].Text = text;
+        }
+        d->Meta = b->getMetadata(&st.St);
+        Check(st);
+        for (unsigned i = 0; i < count; ++i) {
+            d->Params[i].Offset = d->Meta->getOffset(&st.St, i);
+            d->Params[i].NullOffset = d->Meta->getNullOffset(&st.St, i);
+            d->Params[i].Length = d->Meta->getLength(&st.St, i);
+        }
+        d->Buf.assign(d->Meta->getMessageLength(&st.St), 0);
+        Check(st);
+    } catch (...) {
+        db.d->Prepared.removeOne(this);
+        d->Drop();
+        throw;
+    }
+}
+
+TFbPrepared::~TFbPrepared()
+{
+    d->Db->d->Prepared.removeOne(this);
+    d->Drop();
+}
+
+void TFbPrepared::Execute(const QVariantList& values)
+{
+    if (!d->Stmt) throw EDbError(QStringLiteral("データベースに接続していません。"));
+    if (values.size() != qsizetype(d->Params.size()))
+        throw EDbError(QStringLiteral("TFbPrepared: %1 values for %2 parameters").arg(values.size()).arg(d->Params.size()));
+    unsigned char* buf = d->Buf.data();
+    for (size_t i = 0; i < d->Params.size(); ++i) {
+        const Impl::TParam& p = d->Params[i];
+        const QVariant& v = values.at(qsizetype(i));
+        short* nul = reinterpret_cast<short*>(buf + p.NullOffset);
+        *nul = v.isNull() ? -1 : 0;
+        if (v.isNull()) continue;
+        if (p.Text) {
+            const QByteArray bytes = EncodeSql(v.toString());
+            if (bytes.size() > qsizetype(p.Length) - 2)
+                throw EDbError(QStringLiteral("string right truncation (parameter %1)").arg(i + 1));
+            const quint16 len = quint16(bytes.size());
+            std::memcpy(buf + p.Offset, &len, sizeof len);
+            std::memcpy(buf + p.Offset + 2, bytes.constData(), size_t(bytes.size()));
+        } else {
+            bool ok = false;
+            const qint64 n = v.toLongLong(&ok);
+            if (!ok) throw EDbError(QStringLiteral("TFbPrepared: parameter %1 is no integer").arg(i + 1));
+            std::memcpy(buf + p.Offset, &n, sizeof n);
+        }
+    }
+    TFbTransaction::Impl& t = *d->Tr->d;
+    if (!t.Tra) throw EDbError(QStringLiteral("TFbPrepared: no transaction started"));
+    TStatus st;
+    d->Stmt->execute(&st.St, t.Tra, d->Meta, buf, nullptr, nullptr);
+    Check(st);
 }

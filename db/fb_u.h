@@ -13,6 +13,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -32,6 +33,7 @@ public:
 
 class TFbQuery;
 class TFbTransaction;
+class TFbPrepared;
 
 enum class TFbFieldKind { Text, Integer, Float, DateTime, Blob, Other };
 
@@ -81,6 +83,7 @@ private:
     friend class TFbTransaction;
     friend class TFbQuery;
     friend class TFbField;
+    friend class TFbPrepared;
     struct Impl;
     std::unique_ptr<Impl> d;
 };
@@ -105,6 +108,7 @@ private:
     friend class TFbQuery;
     friend class TFbDatabase;
     friend class TFbField;
+    friend class TFbPrepared;
     struct Impl;
     std::unique_ptr<Impl> d;
 };
@@ -237,4 +241,25 @@ private:
     std::vector<TFbColumnType> FColumns;
     std::vector<const unsigned char*> FValues; // nullptr: null
     std::vector<unsigned> FBlobLengths;
+};
+
+// A statement prepared once and run for many rows (many inserts of one
+// report): its "?" parameters take texts, integers or nulls (an invalid
+// QVariant) at each Execute. It runs in tr, which must have been started
+// explicitly before it is prepared and stays so while it is used.
+class TFbPrepared
+{
+public:
+    TFbPrepared(TFbDatabase& db, TFbTransaction& tr, const QString& sql);
+    ~TFbPrepared();
+    TFbPrepared(const TFbPrepared&) = delete;
+    TFbPrepared& operator=(const TFbPrepared&) = delete;
+
+    // Throws EDbError, also for a text without a CP932 form.
+    void Execute(const QVariantList& values);
+
+private:
+    friend class TFbDatabase;
+    struct Impl;
+    std::unique_ptr<Impl> d;
 };

@@ -75,7 +75,7 @@ QList<TPrint> TReportSql::TotalTops(int n, const QString& sql)
     FDm.IBTranFnc.StartTransaction();
     try {
         FDm.DeleteAllRows(QStringLiteral("PRINT1"));
-        for (const TPrint& p : rows) FDm.InsertPrint(p);
+        FDm.InsertPrints(rows);
         FDm.IBTranFnc.Commit();
     } catch (...) {
         FDm.IBTranFnc.Rollback();

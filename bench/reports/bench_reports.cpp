@@ -8,7 +8,7 @@
 #include "bench_data_u.h"
 #include "data_export_u.h"
 #include "dm_cmn_u.h"
-#include "fb_service_u.h"
+#include "fb_backup_u.h"
 #include "frm_print_u.h"
 #include "report_sql_u.h"
 #include "settings_u.h"
@@ -155,7 +155,7 @@ int main(int argc, char** argv)
         QFile::copy(dbName, root.path() + QStringLiteral("/plain.fdb"));
         const double copy = Seconds(t);
         t.restart();
-        FbService::CopyDatabase(dbName, root.path() + QStringLiteral("/KURUDB.FDB"), dm.IBDatabase1.Params);
+        FbBackup::CopyDatabase(dbName, dm.IBDatabase1.Params, root.path() + QStringLiteral("/KURUDB.FDB"));
         const double backup = Seconds(t);
         std::printf("backup %.0f MB: plain copy %.2f s (%.0f MB/s), engine backup %.2f s (%.0f MB/s) = %.0f %% of the "
                     "copy's speed (goal >= 70 %%) %s\n",

@@ -179,6 +179,35 @@ TEST(Backup, WhileCallsArriveTheCopyValidates)
     EXPECT_LE(copied, after);
 }
 
+TEST(Backup, ALockLeftBehindIsEndedFirst)
+{
+    TReportFixture f;
+    ASSERT_TRUE(f.Created);
+    const QString dir = TestEnv::FreshDataRoot();
+    f.settings->AutoBackupPath = dir;
+    // A copy that never finished left the database locked: its main file
+    // stopped there, the later calls are only in the .delta file.
+    f.Sql("ALTER DATABASE BEGIN BACKUP");
+    f.Calls("0312345678", 3);
+    const QString database = f.dm->IBDatabase1.DatabaseName;
+    ASSERT_TRUE(QFileInfo::exists(database + ".delta"));
+    ASSERT_TRUE(AutoBackup(*f.settings, *f.dm, false));
+    EXPECT_EQ(f.Scalar("select MON$BACKUP_STATE from MON$DATABASE"), "0");
+    EXPECT_FALSE(QFileInfo::exists(database + ".delta"));
+    EXPECT_FALSE(QFileInfo::exists(dir + "/KURUDB.FDB.part"));
+    TFbDatabase db;
+    db.DatabaseName = dir + "/KURUDB.FDB";
+    db.Params = f.dm->IBDatabase1.Params;
+    TFbTransaction tr(db);
+    TFbQuery q(db, tr);
+    q.SQL = "select count(*), max(MON$BACKUP_STATE) from LOG, MON$DATABASE";
+    q.Open();
+    EXPECT_EQ(q.Field(0).AsInteger(), 3);
+    EXPECT_EQ(q.Field(1).AsInteger(), 0);
+    q.Close();
+    db.Close();
+}
+
 TEST(Backup, AtNormalExitWhenSwitchedOn)
 {
     const QString dir = TestEnv::FreshDataRoot();

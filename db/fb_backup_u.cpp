@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <thread>
@@ -114,40 +115,30 @@ int BackupState(TFbDatabase& db)
     return q.Eof() ? 0 : q.Field(0).AsInteger();
 }
 
-void Copy(const QString& database, const QStringList& params, const QString& target)
+// Runs work on a thread of its own while this thread goes on handling its
+// events; the loop also ends early when the program is told to stop, and
+// work still finishes before this returns.
+void OffThread(const std::function<void()>& work)
 {
-    const QString source = FbBackup::TDbName::Parse(database).Path;
-    const QString part = target + QStringLiteral(".part");
-    QFile::remove(part);
-    struct TRemove
-    {
-        const QString& File;
-        ~TRemove() { QFile::remove(File); }
-    } removePart{part};
-
-    TFbDatabase db;
-    db.DatabaseName = database;
-    db.Params = params;
-    db.Open();
-    // A lock left by a copy that never finished would leave the main file
-    // as it was then: end it, so the copy below has every change.
-    if (BackupState(db) != 0) Exec(db, QStringLiteral("ALTER DATABASE END BACKUP"));
-    Exec(db, QStringLiteral("ALTER DATABASE BEGIN BACKUP"));
-    try {
-        KernelCopy(source, part);
-    } catch (...) {
+    std::atomic<bool> done{false};
+    std::exception_ptr error;
+    std::thread worker([&] {
         try {
-            Exec(db, QStringLiteral("ALTER DATABASE END BACKUP"));
+            work();
         } catch (...) {
+            error = std::current_exception();
         }
-        throw;
-    }
-    Exec(db, QStringLiteral("ALTER DATABASE END BACKUP"));
-    db.Close();
-    MarkNormal(part);
-    QFile::remove(target);
-    if (!QFile::rename(part, target))
-        throw EDbError(QStringLiteral("バックアップファイルの名前を変更できません: ") + target);
+        done = true;
+    });
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done) loop.quit();
+    });
+    poll.start(20);
+    loop.exec();
+    worker.join();
+    if (error) std::rethrow_exception(error);
 }
 } // namespace
 
@@ -162,33 +153,39 @@ TDbName TDbName::Parse(const QString& name)
     return {QString(), name};
 }
 
-void CopyDatabase(const QString& database, const QStringList& params, const QString& target, bool keepWindowAlive)
+void CopyDatabase(TFbDatabase& db, const QString& target, bool keepWindowAlive)
 {
-    if (!keepWindowAlive) {
-        Copy(database, params, target);
-        return;
-    }
-    std::atomic<bool> done{false};
-    std::exception_ptr error;
-    std::thread worker([&] {
+    const QString source = TDbName::Parse(db.DatabaseName).Path;
+    const QString part = target + QStringLiteral(".part");
+    QFile::remove(part);
+    struct TRemove
+    {
+        const QString& File;
+        ~TRemove() { QFile::remove(File); }
+    } removePart{part};
+
+    // A lock left by a copy that never finished would leave the main file
+    // as it was then: end it, so the copy below has every change.
+    if (BackupState(db) != 0) Exec(db, QStringLiteral("ALTER DATABASE END BACKUP"));
+    // Locked from this thread, between two of its statements: the engine
+    // writes every finished change to the main file first, so the copy holds
+    // no half-done one of ours (a page allocated but not yet linked).
+    Exec(db, QStringLiteral("ALTER DATABASE BEGIN BACKUP"));
+    try {
+        if (keepWindowAlive) OffThread([&] { KernelCopy(source, part); });
+        else KernelCopy(source, part);
+    } catch (...) {
         try {
-            Copy(database, params, target);
+            Exec(db, QStringLiteral("ALTER DATABASE END BACKUP"));
         } catch (...) {
-            error = std::current_exception();
         }
-        done = true;
-    });
-    // The loop also ends early when the program is told to stop; the copy
-    // (and the unlock) still finishes before this returns.
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done) loop.quit();
-    });
-    poll.start(20);
-    loop.exec();
-    worker.join();
-    if (error) std::rethrow_exception(error);
+        throw;
+    }
+    Exec(db, QStringLiteral("ALTER DATABASE END BACKUP"));
+    MarkNormal(part);
+    QFile::remove(target);
+    if (!QFile::rename(part, target))
+        throw EDbError(QStringLiteral("バックアップファイルの名前を変更できません: ") + target);
 }
 
 } // namespace FbBackup

@@ -7,7 +7,8 @@
 // as an ordinary database, as "nbackup -F" does. Calls go on being written
 // meanwhile.
 #include <QString>
-#include <QStringList>
+
+class TFbDatabase;
 
 namespace FbBackup {
 // Database name as the engine sees it: "host:path" or a local file.
@@ -18,14 +19,14 @@ struct TDbName
     static TDbName Parse(const QString& name);
 };
 
-// Writes a copy of database to target, replacing a file there. The file
-// copied is the database's path on this machine (for "host:path" the path
-// part). params are the connection's "name=value" lines; the lock is taken
-// on a connection of its own. With keepWindowAlive the work runs on a
-// thread of its own while this thread goes on handling its events. A
-// database found still locked for backup (an earlier copy that never
-// finished) is unlocked first. Throws EDbError (also for file errors); a
-// failed copy leaves no file at target, and the lock is always ended.
-void CopyDatabase(const QString& database, const QStringList& params, const QString& target,
-                  bool keepWindowAlive = false);
+// Writes a copy of the database db is connected to (connecting it when it
+// is not) to target, replacing a file there. The file copied is the
+// database's path on this machine (for "host:path" the path part). The lock
+// and unlock run on db from this thread; with keepWindowAlive the file is
+// copied on a thread of its own while this one goes on handling its events
+// (and writing calls through db). A database found still locked for backup
+// (an earlier copy that never finished) is unlocked first. Throws EDbError
+// (also for file errors); a failed copy leaves no file at target, and the
+// lock is always ended.
+void CopyDatabase(TFbDatabase& db, const QString& target, bool keepWindowAlive = false);
 }

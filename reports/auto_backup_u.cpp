@@ -53,7 +53,7 @@ bool AutoBackup(TSettings& settings, TdmCmn& dm, bool showMessages, QWidget* par
         }
         try {
             // From the button the window stays alive and calls go on meanwhile.
-            FbBackup::CopyDatabase(database, dm.IBDatabase1.Params, target, showMessages);
+            FbBackup::CopyDatabase(dm.IBDatabase1, target, showMessages);
         } catch (const std::exception& e) {
             Log::Always(QStringLiteral("TfrmMain.AutoBackup E.Message=") + ExceptionText(e));
             Problem(QStringLiteral("データファイル 「KURUDB.FDB」 を指定された場所にコピーできませんでした。"), showMessages,

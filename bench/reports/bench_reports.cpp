@@ -155,7 +155,7 @@ int main(int argc, char** argv)
         QFile::copy(dbName, root.path() + QStringLiteral("/plain.fdb"));
         const double copy = Seconds(t);
         t.restart();
-        FbBackup::CopyDatabase(dbName, dm.IBDatabase1.Params, root.path() + QStringLiteral("/KURUDB.FDB"));
+        FbBackup::CopyDatabase(dm.IBDatabase1, root.path() + QStringLiteral("/KURUDB.FDB"));
         const double backup = Seconds(t);
         std::printf("backup %.0f MB: plain copy %.2f s (%.0f MB/s), engine backup %.2f s (%.0f MB/s) = %.0f %% of the "
                     "copy's speed (goal >= 70 %%) %s\n",

@@ -141,14 +141,15 @@ TEST(Backup, WhileCallsArriveTheCopyValidates)
     f.settings->AutoBackupPath = dir;
     const int before = f.Scalar("select count(*) from LOG").toInt();
 
-    // Calls handed over continuously, 20 ms apart, while the backup runs.
+    // Calls handed over continuously, 5 ms apart, while the backup runs (it
+    // takes a few tens of milliseconds).
     int handed = 0;
     QTimer calls;
     QObject::connect(&calls, &QTimer::timeout, [&] {
         f.frm->SubmitIncomingCall(QStringLiteral("0901234%1").arg(handed++ % 1000, 4, 10, QLatin1Char('0')), QString(),
                                   1, QString());
     });
-    calls.start(20);
+    calls.start(5);
     TMsgRecorder boxes;
     f.Find<QPushButton>("btnBackup")->click();
     const int duringBackup = handed;

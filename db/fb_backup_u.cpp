@@ -52,7 +52,8 @@ void KernelCopy(const QString& from, const QString& to)
     if (in.Fd < 0) FileError(QStringLiteral("データベースファイルを開けません"), from, errno);
     struct stat st{};
     if (::fstat(in.Fd, &st) != 0) FileError(QStringLiteral("データベースファイルを読めません"), from, errno);
-    TFd out(::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    // With the database file's permissions, as a plain copy has them.
+    TFd out(::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 0666));
     if (out.Fd < 0) FileError(QStringLiteral("バックアップファイルを作成できません"), to, errno);
     off_t done = 0;
     bool plainRange = true;

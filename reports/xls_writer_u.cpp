@@ -106,16 +106,18 @@ void WriteSst(TBytes& out, const QStringList& strings, quint32 total, qint64 str
 {
     QList<QByteArray> records;
     QByteArray cur;
+    cur.reserve(kMaxRecord);
     QList<QPair<quint32, quint16>> buckets; // stream offset, offset in record
     TBytes head;
     head.U32(total);
     head.U32(quint32(strings.size()));
-    cur = head.Data;
+    cur += head.Data;
     qint64 recordStart = streamPos; // where the current record's header starts
     auto flush = [&] {
-        records << cur;
         recordStart += 4 + cur.size();
-        cur.clear();
+        records << cur;
+        cur = QByteArray();
+        cur.reserve(kMaxRecord);
     };
     for (int i = 0; i < strings.size(); ++i) {
         const QString& s = strings.at(i);
@@ -123,10 +125,10 @@ void WriteSst(TBytes& out, const QStringList& strings, quint32 total, qint64 str
         const int charSize = wide ? 2 : 1;
         if (kMaxRecord - cur.size() < 3 + charSize) flush();
         if (i % 8 == 0) buckets << qMakePair(quint32(recordStart + 4 + cur.size()), quint16(4 + cur.size()));
-        TBytes h;
-        h.U16(quint16(s.size()));
-        h.U8(wide ? 1 : 0);
-        cur += h.Data;
+        char h[3];
+        qToLittleEndian<quint16>(quint16(s.size()), h);
+        h[2] = wide ? 1 : 0;
+        cur.append(h, 3);
         int pos = 0;
         while (pos < s.size()) {
             int room = (kMaxRecord - int(cur.size())) / charSize;
@@ -136,8 +138,14 @@ void WriteSst(TBytes& out, const QStringList& strings, quint32 total, qint64 str
                 room = (kMaxRecord - 1) / charSize;
             }
             const int n = qMin(room, int(s.size()) - pos);
-            if (wide) AppendUtf16(cur, QStringView(s).mid(pos, n));
-            else cur += QStringView(s).mid(pos, n).toLatin1();
+            if (wide) {
+                AppendUtf16(cur, QStringView(s).mid(pos, n));
+            } else {
+                const qsizetype at = cur.size();
+                cur.resize(at + n);
+                char* p = cur.data() + at;
+                for (int k = 0; k < n; ++k) p[k] = char(s.at(pos + k).unicode());
+            }
             pos += n;
         }
     }

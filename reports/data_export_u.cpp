@@ -76,12 +76,13 @@ char* Digits(char* p, quint64 v, int width = 1)
     return p;
 }
 
-// A comma-separated file is collected in memory and written once at the
-// end; a failed write leaves nothing at the path.
+// A comma-separated file, written to a temporary file beside the path in
+// large pieces as the rows come (by the writer thread) and put at the path
+// only by Save; a failed write leaves nothing at the path.
 class TCsvFile
 {
 public:
-    TCsvFile() = default;
+    explicit TCsvFile(const QString& path) : FFile(path) { FOut.reserve(kPiece + 64 * 1024); }
     void Header(const QString& line) { FOut += (Cp932::Encode(line) + "\r\n").toStdString(); }
     // Texts go out as the stored Shift-JIS bytes: quotes, line breaks and
     // the leading characters checked here are never part of a double-byte
@@ -103,16 +104,29 @@ public:
             FOut += '"';
         }
         FOut += "\r\n";
+        if (FOut.size() >= kPiece) Flush();
     }
-    void Save(const QString& path)
+    void Save()
     {
-        QSaveFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(FOut.data(), qint64(FOut.size())) != qint64(FOut.size()) ||
-            !f.commit())
-            throw EExportError(QStringLiteral("ファイルを書き込めませんでした。\r\n") + path + kCrLf + f.errorString());
+        Flush();
+        if (!FFile.commit()) Fail();
     }
 
 private:
+    static constexpr size_t kPiece = 4 << 20;
+
+    void Flush()
+    {
+        if (!FFile.isOpen() && !FFile.open(QIODevice::WriteOnly)) Fail();
+        if (FFile.write(FOut.data(), qint64(FOut.size())) != qint64(FOut.size())) Fail();
+        FOut.clear();
+    }
+    [[noreturn]] void Fail()
+    {
+        throw EExportError(QStringLiteral("ファイルを書き込めませんでした。\r\n") + FFile.fileName() + kCrLf +
+                           FFile.errorString());
+    }
+
     void AppendNumber(double v)
     {
         if (v == double(qint64(v))) {
@@ -170,6 +184,7 @@ private:
         }
     }
 
+    QSaveFile FFile;
     std::string FOut;
 };
 
@@ -363,7 +378,7 @@ bool TDataExport::Run(const QString& path, const TExportJob& job)
         writer->WriteText(0, 0, job.SheetTitle);
         for (int i = 0; i < columns.size(); ++i) writer->WriteText(2, i, columns.at(i));
     } else {
-        csv = std::make_unique<TCsvFile>();
+        csv = std::make_unique<TCsvFile>(path);
         csv->Header(job.HeaderLine);
     }
 
@@ -478,7 +493,7 @@ bool TDataExport::Run(const QString& path, const TExportJob& job)
     showMaximum();
     if (OnProgress) OnProgress(written);
     if (sheet) writer->Save();
-    else csv->Save(path);
+    else csv->Save();
     return true;
 }
 

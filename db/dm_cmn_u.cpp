@@ -714,6 +714,25 @@ void TdmCmn::InsertPrint(const TPrint& p)
             QStringLiteral(")"));
 }
 
+void TdmCmn::InsertPrints(const QList<TPrint>& rows)
+{
+    if (rows.isEmpty()) return;
+    // The statements InsertPrint runs, each logged so; the engine compiles
+    // the one statement once.
+    TFbPrepared insert(IBDatabase1, IBTranFnc,
+                       QStringLiteral("insert into PRINT1 (TEL_NO, CALLER, TOTAL) values (?, ?, ?)"));
+    const ::TLog* log = ::TLog::Current();
+    for (const TPrint& p : rows) {
+        if (log && log->Detailed()) {
+            Log::Detail(QStringLiteral("TdmCmn.InsertPrint"));
+            Log::Detail(QStringLiteral("strSql=insert into PRINT1 (TEL_NO, CALLER, TOTAL) values (") +
+                        SqlQuote(p.TEL_NO) + QStringLiteral(", ") + SqlQuote(p.CALLER) + QStringLiteral(", ") +
+                        QString::number(p.TOTAL) + QStringLiteral(")"));
+        }
+        insert.Execute({p.TEL_NO, p.CALLER, p.TOTAL});
+    }
+}
+
 void TdmCmn::InsertPort(int portNo)
 {
     Log::Detail(QStringLiteral("TdmCmn.InsertPort"));

@@ -145,6 +145,9 @@ public:
     void ReplaceAccount(const TAccount& account);
     // Other tables
     void InsertPrint(const TPrint& print);
+    // The rows of one count report, as InsertPrint writes and logs them, in
+    // the transaction the caller started on IBTranFnc.
+    void InsertPrints(const QList<TPrint>& rows);
     void InsertPort(int portNo);
     bool GetInterfaceInfo(const QString& ifNo, TInterfaceInfo& info);
 

@@ -8,6 +8,8 @@
 #include <QDate>
 #include <QSet>
 #include <QTime>
+#include <QtEndian>
+#include <cstring>
 #include <vector>
 
 using namespace Firebird;
@@ -142,6 +144,8 @@ struct TFbDatabase::Impl
     bool InBeforeConnect = false;
     QList<TFbQuery*> Queries;
     QList<TFbTransaction*> Transactions;
+    QList<TFbPrepared*> Prepared;
+    void DropStatements();
 };
 
 struct TFbTransaction::Impl
@@ -194,11 +198,10 @@ struct TFbQuery::Impl
     IMessageMetadata* OutMeta = nullptr;
     std::vector<unsigned char> Buf;
     bool Eof = true;
-    struct TCol
+    struct TCol : TFbColumnType
     {
         QString Name;
-        unsigned Type, Offset, NullOffset, Length;
-        int Scale;
+        unsigned Offset = 0, NullOffset = 0;
     };
     std::vector<TCol> Cols;
     QHash<QString, int> Index;
@@ -207,6 +210,8 @@ struct TFbQuery::Impl
     QSet<QString> BoundNames; // blob and null parameters
 
     QStringList ParamNames;
+    // One status object for all fetches of a result set: rows come fast.
+    std::unique_ptr<TStatus> FetchStatus;
 };
 
 TFbDatabase::TFbDatabase() : d(std::make_unique<Impl>()) {}
@@ -302,7 +307,7 @@ void TFbDatabase::CreateDatabase(int pageSize)
 void TFbDatabase::Close()
 {
     if (!d->Att) return;
-    for (TFbQuery* q : d->Queries) q->DropHandles();
+    d->DropStatements();
     for (TFbTransaction* t : d->Transactions) t->d->RollbackQuietly();
     TStatus st;
     d->Att->detach(&st.St);
@@ -317,7 +322,7 @@ void TFbDatabase::Close()
 void TFbDatabase::DropDatabase()
 {
     if (!d->Att) Open();
-    for (TFbQuery* q : d->Queries) q->DropHandles();
+    d->DropStatements();
     for (TFbTransaction* t : d->Transactions) t->d->RollbackQuietly();
     TStatus st;
     d->Att->dropDatabase(&st.St);
@@ -585,7 +590,9 @@ bool TFbQuery::Eof() const
 void TFbQuery::Next()
 {
     if (!d->Rs || d->Eof) return;
-    TStatus st;
+    if (!d->FetchStatus) d->FetchStatus = std::make_unique<TStatus>();
+    TStatus& st = *d->FetchStatus;
+    st.St.init();
     const int r = d->Rs->fetchNext(&st.St, d->Buf.data());
     Check(st);
     d->Eof = (r != IStatus::RESULT_OK);
@@ -634,9 +641,169 @@ TFbField TFbQuery::Field(int index) const
     return TFbField(this, index);
 }
 
-TFbFieldKind TFbQuery::FieldKind(int index) const
+
+// ------------------------------------------------------------------- field
+
+namespace {
+QDateTime FromFbTimestamp(int date, unsigned time)
 {
-    const auto& c = d->Cols.at(size_t(index));
+    return QDateTime(kFbEpoch.addDays(date), QTime(0, 0).addMSecs(int(time / 10)));
+}
+
+QString DateTimeText(const QDateTime& dt)
+{
+    if (dt.time() == QTime(0, 0)) return dt.toString(QStringLiteral("yyyy/MM/dd"));
+    return dt.toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"));
+}
+
+qint64 Pow10(int n)
+{
+    qint64 p = 1;
+    while (n-- > 0) p *= 10;
+    return p;
+}
+
+// One non-null value in the message format of its column (a packed row
+// keeps that format, unaligned). Blobs are read by the caller.
+struct TValue
+{
+    const TFbColumnType& C;
+    const unsigned char* P;
+
+    template <typename T>
+    T Load() const
+    {
+        return qFromUnaligned<T>(P);
+    }
+    qint64 RawInt() const
+    {
+        if (C.Type == SQL_SHORT) return Load<qint16>();
+        if (C.Type == SQL_LONG) return Load<qint32>();
+        return Load<qint64>();
+    }
+    QByteArrayView TextView() const
+    {
+        if (C.Type == SQL_VARYING) return QByteArrayView(P + 2, Load<quint16>());
+        QByteArrayView v(P, C.Length);
+        while (v.endsWith(' ')) v.chop(1);
+        return v;
+    }
+    QDateTime DateTime() const
+    {
+        switch (C.Type) {
+        case SQL_TIMESTAMP: return FromFbTimestamp(Load<ISC_DATE>(), Load<ISC_TIME>(4));
+        case SQL_TYPE_DATE: return FromFbTimestamp(Load<ISC_DATE>(), 0);
+        case SQL_TYPE_TIME: return QDateTime(kDelphiEpoch, QTime(0, 0).addMSecs(int(Load<ISC_TIME>() / 10)));
+        default: {
+            const QString s = String().trimmed();
+            for (const char* fmt : {"yyyy/MM/dd hh:mm:ss", "yyyy/MM/dd", "yyyy-MM-dd hh:mm:ss", "yyyy-MM-dd"}) {
+                const QDateTime dt = QDateTime::fromString(s, QString::fromLatin1(fmt));
+                if (dt.isValid()) return dt;
+            }
+            return QDateTime();
+        }
+        }
+    }
+    template <typename T>
+    T Load(unsigned offset) const
+    {
+        return qFromUnaligned<T>(P + offset);
+    }
+    bool DateAndTime(QDate* date, QTime* time) const
+    {
+        if (C.Type == SQL_TIMESTAMP) {
+            *date = kFbEpoch.addDays(Load<ISC_DATE>());
+            *time = QTime::fromMSecsSinceStartOfDay(int(Load<ISC_TIME>(4) / 10));
+            return true;
+        }
+        const QDateTime dt = DateTime();
+        *date = dt.date();
+        *time = dt.time();
+        return dt.isValid();
+    }
+    QString String() const
+    {
+        switch (C.Type) {
+        case SQL_TEXT:
+        case SQL_VARYING: return Cp932::Decode(TextView().toByteArray());
+        case SQL_SHORT:
+        case SQL_LONG:
+        case SQL_INT64: {
+            const qint64 v = RawInt();
+            if (C.Scale >= 0) return QString::number(v * Pow10(C.Scale));
+            const qint64 div = Pow10(-C.Scale);
+            QString s = QString::number(qAbs(v / div)) + u'.' +
+                        QStringLiteral("%1").arg(qAbs(v % div), -C.Scale, 10, QLatin1Char('0'));
+            return (v < 0 ? QStringLiteral("-") : QString()) + s;
+        }
+        case SQL_FLOAT: return QString::number(double(Load<float>()), 'g', 15);
+        case SQL_DOUBLE:
+        case SQL_D_FLOAT: return QString::number(Load<double>(), 'g', 15);
+        case SQL_TIMESTAMP:
+        case SQL_TYPE_DATE:
+        case SQL_TYPE_TIME: {
+            const QDateTime dt = DateTime();
+            if (C.Type == SQL_TYPE_TIME) return dt.time().toString(QStringLiteral("hh:mm:ss"));
+            return DateTimeText(dt);
+        }
+        case SQL_BOOLEAN: return *P ? QStringLiteral("1") : QStringLiteral("0");
+        default: return QString();
+        }
+    }
+    double Float() const
+    {
+        switch (C.Type) {
+        case SQL_FLOAT: return double(Load<float>());
+        case SQL_DOUBLE:
+        case SQL_D_FLOAT: return Load<double>();
+        case SQL_SHORT:
+        case SQL_LONG:
+        case SQL_INT64: {
+            const qint64 v = RawInt();
+            return C.Scale >= 0 ? double(v * Pow10(C.Scale)) : double(v) / double(Pow10(-C.Scale));
+        }
+        case SQL_TIMESTAMP:
+        case SQL_TYPE_DATE:
+        case SQL_TYPE_TIME: {
+            // Days since 1899-12-30 with the time as the fraction.
+            const QDateTime dt = DateTime();
+            const double days = double(kDelphiEpoch.daysTo(dt.date()));
+            return days + double(dt.time().msecsSinceStartOfDay()) / 86400000.0;
+        }
+        default: {
+            bool ok = false;
+            const double v = String().trimmed().toDouble(&ok);
+            return ok ? v : 0;
+        }
+        }
+    }
+    qint64 Int64() const
+    {
+        switch (C.Type) {
+        case SQL_SHORT:
+        case SQL_LONG:
+        case SQL_INT64: {
+            const qint64 v = RawInt();
+            if (C.Scale >= 0) return v * Pow10(C.Scale);
+            return qRound64(double(v) / double(Pow10(-C.Scale)));
+        }
+        case SQL_FLOAT:
+        case SQL_DOUBLE:
+        case SQL_D_FLOAT: return qRound64(Float());
+        case SQL_BOOLEAN: return *P ? 1 : 0;
+        case SQL_TEXT:
+        case SQL_VARYING: {
+            bool ok = false;
+            const qint64 v = String().trimmed().toLongLong(&ok);
+            return ok ? v : 0;
+        }
+        default: return 0;
+        }
+    }
+};
+
+TFbFieldKind KindOf(const TFbColumnType& c)
+{
     switch (c.Type) {
     case SQL_TEXT:
     case SQL_VARYING: return TFbFieldKind::Text;
@@ -653,35 +820,12 @@ TFbFieldKind TFbQuery::FieldKind(int index) const
     default: return TFbFieldKind::Other;
     }
 }
-
-// ------------------------------------------------------------------- field
-
-namespace {
-QDateTime FromFbTimestamp(int date, unsigned time)
-{
-    return QDateTime(kFbEpoch.addDays(date), QTime(0, 0).addMSecs(int(time / 10)));
-}
-
-QString DateTimeText(const QDateTime& dt)
-{
-    if (dt.time() == QTime(0, 0)) return dt.toString(QStringLiteral("yyyy/MM/dd"));
-    return dt.toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"));
-}
-
-qint64 RawInt(unsigned type, const unsigned char* p)
-{
-    if (type == SQL_SHORT) return *reinterpret_cast<const short*>(p);
-    if (type == SQL_LONG) return *reinterpret_cast<const int*>(p);
-    return *reinterpret_cast<const qint64*>(p);
-}
-
-qint64 Pow10(int n)
-{
-    qint64 p = 1;
-    while (n-- > 0) p *= 10;
-    return p;
-}
 } // namespace
+
+TFbFieldKind TFbQuery::FieldKind(int index) const
+{
+    return KindOf(d->Cols.at(size_t(index)));
+}
 
 bool TFbField::IsNull() const
 {
@@ -699,102 +843,57 @@ QByteArray TFbField::AsBytes() const
 {
     if (IsNull()) return {};
     const auto& c = FQuery->d->Cols[size_t(FIndex)];
-    const unsigned char* p = &FQuery->d->Buf[c.Offset];
+    const TValue v{c, &FQuery->d->Buf[c.Offset]};
     switch (c.Type) {
-    case SQL_TEXT: {
-        QByteArray b(reinterpret_cast<const char*>(p), int(c.Length));
-        while (b.endsWith(' ')) b.chop(1);
-        return b;
+    case SQL_TEXT:
+    case SQL_VARYING: return v.TextView().toByteArray();
+    case SQL_BLOB: return FQuery->ReadBlob(v.P);
+    default: return v.String().toLatin1();
     }
-    case SQL_VARYING: {
-        const unsigned short len = *reinterpret_cast<const unsigned short*>(p);
-        return QByteArray(reinterpret_cast<const char*>(p + 2), len);
-    }
-    case SQL_BLOB: {
-        ISC_QUAD id = *reinterpret_cast<const ISC_QUAD*>(p);
-        TStatus st;
-        IBlob* blob = FQuery->FDb.d->Att->openBlob(&st.St, FQuery->FTr->d->Tra, &id, 0, nullptr);
-        Check(st);
-        QByteArray out;
-        char buf[32768];
-        for (;;) {
-            unsigned got = 0;
-            const int r = blob->getSegment(&st.St, sizeof buf, buf, &got);
-            if (st.Failed()) {
-                blob->release();
-                Raise(st);
-            }
-            if (r == IStatus::RESULT_NO_DATA) break;
-            out.append(buf, int(got));
+}
+
+QByteArray TFbQuery::ReadBlob(const unsigned char* blobId) const
+{
+    ISC_QUAD id;
+    std::memcpy(&id, blobId, sizeof id);
+    TStatus st;
+    IBlob* blob = FDb.d->Att->openBlob(&st.St, FTr->d->Tra, &id, 0, nullptr);
+    Check(st);
+    QByteArray out;
+    char buf[32768];
+    for (;;) {
+        unsigned got = 0;
+        const int r = blob->getSegment(&st.St, sizeof buf, buf, &got);
+        if (st.Failed()) {
+            blob->release();
+            Raise(st);
         }
-        blob->close(&st.St);
-        if (st.Failed()) blob->release();
-        return out;
+        if (r == IStatus::RESULT_NO_DATA) break;
+        out.append(buf, int(got));
     }
-    default: return AsString().toLatin1();
-    }
+    blob->close(&st.St);
+    if (st.Failed()) blob->release();
+    return out;
 }
 
 QString TFbField::AsString() const
 {
     if (IsNull()) return QString();
     const auto& c = FQuery->d->Cols[size_t(FIndex)];
-    const unsigned char* p = &FQuery->d->Buf[c.Offset];
-    switch (c.Type) {
-    case SQL_TEXT:
-    case SQL_VARYING:
-    case SQL_BLOB: return Cp932::Decode(AsBytes());
-    case SQL_SHORT:
-    case SQL_LONG:
-    case SQL_INT64: {
-        const qint64 v = RawInt(c.Type, p);
-        if (c.Scale >= 0) return QString::number(v * Pow10(c.Scale));
-        const qint64 div = Pow10(-c.Scale);
-        QString s = QString::number(qAbs(v / div)) + u'.' +
-                    QStringLiteral("%1").arg(qAbs(v % div), -c.Scale, 10, QLatin1Char('0'));
-        return (v < 0 ? QStringLiteral("-") : QString()) + s;
-    }
-    case SQL_FLOAT: return QString::number(double(*reinterpret_cast<const float*>(p)), 'g', 15);
-    case SQL_DOUBLE:
-    case SQL_D_FLOAT: return QString::number(*reinterpret_cast<const double*>(p), 'g', 15);
-    case SQL_TIMESTAMP:
-    case SQL_TYPE_DATE:
-    case SQL_TYPE_TIME: {
-        const QDateTime dt = AsDateTime();
-        if (c.Type == SQL_TYPE_TIME) return dt.time().toString(QStringLiteral("hh:mm:ss"));
-        return DateTimeText(dt);
-    }
-    case SQL_BOOLEAN: return *p ? QStringLiteral("1") : QStringLiteral("0");
-    default: return QString();
-    }
+    if (c.Type == SQL_BLOB) return Cp932::Decode(AsBytes());
+    return TValue{c, &FQuery->d->Buf[c.Offset]}.String();
 }
 
 qint64 TFbField::AsInt64() const
 {
     if (IsNull()) return 0;
     const auto& c = FQuery->d->Cols[size_t(FIndex)];
-    const unsigned char* p = &FQuery->d->Buf[c.Offset];
-    switch (c.Type) {
-    case SQL_SHORT:
-    case SQL_LONG:
-    case SQL_INT64: {
-        const qint64 v = RawInt(c.Type, p);
-        if (c.Scale >= 0) return v * Pow10(c.Scale);
-        return qRound64(double(v) / double(Pow10(-c.Scale)));
-    }
-    case SQL_FLOAT:
-    case SQL_DOUBLE:
-    case SQL_D_FLOAT: return qRound64(AsFloat());
-    case SQL_BOOLEAN: return *p ? 1 : 0;
-    case SQL_TEXT:
-    case SQL_VARYING:
-    case SQL_BLOB: {
+    if (c.Type == SQL_BLOB) {
         bool ok = false;
         const qint64 v = AsString().trimmed().toLongLong(&ok);
         return ok ? v : 0;
     }
-    default: return 0;
-    }
+    return TValue{c, &FQuery->d->Buf[c.Offset]}.Int64();
 }
 
 int TFbField::AsInteger() const
@@ -806,63 +905,32 @@ double TFbField::AsFloat() const
 {
     if (IsNull()) return 0;
     const auto& c = FQuery->d->Cols[size_t(FIndex)];
-    const unsigned char* p = &FQuery->d->Buf[c.Offset];
-    switch (c.Type) {
-    case SQL_FLOAT: return double(*reinterpret_cast<const float*>(p));
-    case SQL_DOUBLE:
-    case SQL_D_FLOAT: return *reinterpret_cast<const double*>(p);
-    case SQL_SHORT:
-    case SQL_LONG:
-    case SQL_INT64: {
-        const qint64 v = RawInt(c.Type, p);
-        return c.Scale >= 0 ? double(v * Pow10(c.Scale)) : double(v) / double(Pow10(-c.Scale));
-    }
-    case SQL_TIMESTAMP:
-    case SQL_TYPE_DATE:
-    case SQL_TYPE_TIME: {
-        // Days since 1899-12-30 with the time as the fraction.
-        const QDateTime dt = AsDateTime();
-        const double days = double(kDelphiEpoch.daysTo(dt.date()));
-        return days + double(dt.time().msecsSinceStartOfDay()) / 86400000.0;
-    }
-    default: {
+    if (c.Type == SQL_BLOB) {
         bool ok = false;
         const double v = AsString().trimmed().toDouble(&ok);
         return ok ? v : 0;
     }
-    }
+    return TValue{c, &FQuery->d->Buf[c.Offset]}.Float();
 }
 
 bool TFbField::AsDateAndTime(QDate* date, QTime* time) const
 {
     if (IsNull()) return false;
     const auto& c = FQuery->d->Cols[size_t(FIndex)];
-    const unsigned char* p = &FQuery->d->Buf[c.Offset];
-    if (c.Type == SQL_TIMESTAMP) {
-        const ISC_TIMESTAMP* ts = reinterpret_cast<const ISC_TIMESTAMP*>(p);
-        *date = kFbEpoch.addDays(ts->timestamp_date);
-        *time = QTime::fromMSecsSinceStartOfDay(int(ts->timestamp_time / 10));
-        return true;
+    if (c.Type == SQL_BLOB) {
+        const QDateTime dt = AsDateTime();
+        *date = dt.date();
+        *time = dt.time();
+        return dt.isValid();
     }
-    const QDateTime dt = AsDateTime();
-    *date = dt.date();
-    *time = dt.time();
-    return dt.isValid();
+    return TValue{c, &FQuery->d->Buf[c.Offset]}.DateAndTime(date, time);
 }
 
 QDateTime TFbField::AsDateTime() const
 {
     if (IsNull()) return QDateTime();
     const auto& c = FQuery->d->Cols[size_t(FIndex)];
-    const unsigned char* p = &FQuery->d->Buf[c.Offset];
-    switch (c.Type) {
-    case SQL_TIMESTAMP: {
-        const ISC_TIMESTAMP* ts = reinterpret_cast<const ISC_TIMESTAMP*>(p);
-        return FromFbTimestamp(ts->timestamp_date, ts->timestamp_time);
-    }
-    case SQL_TYPE_DATE: return FromFbTimestamp(*reinterpret_cast<const ISC_DATE*>(p), 0);
-    case SQL_TYPE_TIME: return QDateTime(kDelphiEpoch, QTime(0, 0).addMSecs(int(*reinterpret_cast<const ISC_TIME*>(p) / 10)));
-    default: {
+    if (c.Type == SQL_BLOB) {
         const QString s = AsString().trimmed();
         for (const char* fmt : {"yyyy/MM/dd hh:mm:ss", "yyyy/MM/dd", "yyyy-MM-dd hh:mm:ss", "yyyy-MM-dd"}) {
             const QDateTime dt = QDateTime::fromString(s, QString::fromLatin1(fmt));
@@ -870,5 +938,261 @@ QDateTime TFbField::AsDateTime() const
         }
         return QDateTime();
     }
+    return TValue{c, &FQuery->d->Buf[c.Offset]}.DateTime();
+}
+
+// ------------------------------------------------------------- packed rows
+
+std::vector<TFbColumnType> TFbQuery::ColumnTypes() const
+{
+    return std::vector<TFbColumnType>(d->Cols.begin(), d->Cols.end());
+}
+
+void TFbQuery::PackRow(QByteArray& out) const
+{
+    if (!d->Rs || d->Eof) throw EDbError(QStringLiteral("No current row"));
+    const unsigned char* buf = d->Buf.data();
+    for (const Impl::TCol& c : d->Cols) {
+        if (*reinterpret_cast<const short*>(buf + c.NullOffset) != 0) {
+            out.append('\0');
+            continue;
+        }
+        out.append('\1');
+        const unsigned char* p = buf + c.Offset;
+        switch (c.Type) {
+        case SQL_VARYING:
+            out.append(reinterpret_cast<const char*>(p), 2 + *reinterpret_cast<const quint16*>(p));
+            break;
+        case SQL_BLOB: {
+            const QByteArray data = ReadBlob(p);
+            const quint32 len = quint32(data.size());
+            out.append(reinterpret_cast<const char*>(&len), sizeof len);
+            out.append(data);
+            break;
+        }
+        default: out.append(reinterpret_cast<const char*>(p), c.Length); break;
+        }
     }
+}
+
+TFbPackedRow::TFbPackedRow(std::vector<TFbColumnType> columns)
+    : FColumns(std::move(columns)), FValues(FColumns.size(), nullptr), FBlobLengths(FColumns.size(), 0)
+{
+}
+
+const char* TFbPackedRow::Read(const char* p)
+{
+    for (size_t i = 0; i < FColumns.size(); ++i) {
+        if (*p++ == '\0') {
+            FValues[i] = nullptr;
+            continue;
+        }
+        const auto* v = reinterpret_cast<const unsigned char*>(p);
+        FValues[i] = v;
+        const TFbColumnType& c = FColumns[i];
+        switch (c.Type) {
+        case SQL_VARYING: p += 2 + qFromUnaligned<quint16>(v); break;
+        case SQL_BLOB:
+            FBlobLengths[i] = qFromUnaligned<quint32>(v);
+            p += sizeof(quint32) + FBlobLengths[i];
+            break;
+        default: p += c.Length; break;
+        }
+    }
+    return p;
+}
+
+TFbFieldKind TFbPackedRow::FieldKind(int index) const
+{
+    return KindOf(FColumns.at(size_t(index)));
+}
+
+bool TFbPackedRow::TField::IsNull() const
+{
+    return FRow->FValues[size_t(FIndex)] == nullptr;
+}
+
+double TFbPackedRow::TField::AsFloat() const
+{
+    if (IsNull()) return 0;
+    const TFbColumnType& c = FRow->FColumns[size_t(FIndex)];
+    if (c.Type == SQL_BLOB) {
+        bool ok = false;
+        const double v = Cp932::Decode(AsBytes()).trimmed().toDouble(&ok);
+        return ok ? v : 0;
+    }
+    return TValue{c, FRow->FValues[size_t(FIndex)]}.Float();
+}
+
+bool TFbPackedRow::TField::AsDateAndTime(QDate* date, QTime* time) const
+{
+    if (IsNull()) return false;
+    const TFbColumnType& c = FRow->FColumns[size_t(FIndex)];
+    if (c.Type == SQL_BLOB) {
+        const QString s = Cp932::Decode(AsBytes()).trimmed();
+        for (const char* fmt : {"yyyy/MM/dd hh:mm:ss", "yyyy/MM/dd", "yyyy-MM-dd hh:mm:ss", "yyyy-MM-dd"}) {
+            const QDateTime dt = QDateTime::fromString(s, QString::fromLatin1(fmt));
+            if (dt.isValid()) {
+                *date = dt.date();
+                *time = dt.time();
+                return true;
+            }
+        }
+        *date = QDate();
+        *time = QTime();
+        return false;
+    }
+    return TValue{c, FRow->FValues[size_t(FIndex)]}.DateAndTime(date, time);
+}
+
+QByteArray TFbPackedRow::TField::AsBytes() const
+{
+    if (IsNull()) return {};
+    const TFbColumnType& c = FRow->FColumns[size_t(FIndex)];
+    const unsigned char* p = FRow->FValues[size_t(FIndex)];
+    switch (c.Type) {
+    case SQL_TEXT:
+    case SQL_VARYING: {
+        const QByteArrayView v = TValue{c, p}.TextView();
+        return QByteArray::fromRawData(v.data(), v.size());
+    }
+    case SQL_BLOB:
+        return QByteArray::fromRawData(reinterpret_cast<const char*>(p + sizeof(quint32)),
+                                       qsizetype(FRow->FBlobLengths[size_t(FIndex)]));
+    default: return TValue{c, p}.String().toLatin1();
+    }
+}
+
+// ------------------------------------------------------------ prepared
+
+struct TFbPrepared::Impl
+{
+    TFbDatabase* Db = nullptr;
+    TFbTransaction* Tr = nullptr;
+    IStatement* Stmt = nullptr;
+    IMessageMetadata* Meta = nullptr; // the message we send
+    struct TParam
+    {
+        bool Text = false;
+        unsigned Offset = 0, NullOffset = 0, Length = 0;
+    };
+    std::vector<TParam> Params;
+    std::vector<unsigned char> Buf;
+
+    void Drop()
+    {
+        if (Meta) {
+            Meta->release();
+            Meta = nullptr;
+        }
+        CloseQuietly(Stmt, [](IStatement* r, CheckStatusWrapper* s) { r->free(s); });
+    }
+};
+
+void TFbDatabase::Impl::DropStatements()
+{
+    for (TFbQuery* q : Queries) q->DropHandles();
+    for (TFbPrepared* p : Prepared) p->d->Drop();
+}
+
+TFbPrepared::TFbPrepared(TFbDatabase& db, TFbTransaction& tr, const QString& sql) : d(std::make_unique<Impl>())
+{
+    d->Db = &db;
+    d->Tr = &tr;
+    if (!tr.InTransaction()) throw EDbError(QStringLiteral("TFbPrepared: no transaction started"));
+    const QByteArray bytes = EncodeSql(sql);
+    TStatus st;
+    d->Stmt = db.d->Att->prepare(&st.St, tr.d->Tra, unsigned(bytes.size()), bytes.constData(), unsigned(db.SQLDialect),
+                                 IStatement::PREPARE_PREFETCH_METADATA);
+    Check(st);
+    db.d->Prepared.append(this);
+    try {
+        // Texts go as long VARCHARs in the columns' character set (the
+        // engine then checks them against the column as it does literals),
+        // numbers as 64-bit integers.
+        IMessageMetadata* in = d->Stmt->getInputMetadata(&st.St);
+        Check(st);
+        struct TRelease
+        {
+            IMessageMetadata* M;
+            ~TRelease() { M->release(); }
+        } releaseIn{in};
+        const unsigned count = in->getCount(&st.St);
+        IMetadataBuilder* b = in->getBuilder(&st.St);
+        Check(st);
+        struct TReleaseB
+        {
+            IMetadataBuilder* B;
+            ~TReleaseB() { B->release(); }
+        } releaseB{b};
+        d->Params.resize(count);
+        for (unsigned i = 0; i < count; ++i) {
+            const unsigned type = in->getType(&st.St, i) & ~1u;
+            const bool text = type == SQL_TEXT || type == SQL_VARYING;
+            if (!text && type != SQL_SHORT && type != SQL_LONG && type != SQL_INT64)
+                throw EDbError(QStringLiteral("TFbPrepared: parameter %1 is neither text nor integer").arg(i + 1));
+            if (text) {
+                b->setType(&st.St, i, SQL_VARYING + 1);
+                b->setLength(&st.St, i, 32765);
+            } else {
+                b->setType(&st.St, i, SQL_INT64 + 1);
+                b->setLength(&st.St, i, sizeof(qint64));
+                b->setScale(&st.St, i, 0);
+            }
+            Check(st);
+            d->Params[i].Text = text;
+        }
+        d->Meta = b->getMetadata(&st.St);
+        Check(st);
+        for (unsigned i = 0; i < count; ++i) {
+            d->Params[i].Offset = d->Meta->getOffset(&st.St, i);
+            d->Params[i].NullOffset = d->Meta->getNullOffset(&st.St, i);
+            d->Params[i].Length = d->Meta->getLength(&st.St, i);
+        }
+        d->Buf.assign(d->Meta->getMessageLength(&st.St), 0);
+        Check(st);
+    } catch (...) {
+        db.d->Prepared.removeOne(this);
+        d->Drop();
+        throw;
+    }
+}
+
+TFbPrepared::~TFbPrepared()
+{
+    d->Db->d->Prepared.removeOne(this);
+    d->Drop();
+}
+
+void TFbPrepared::Execute(const QVariantList& values)
+{
+    if (!d->Stmt) throw EDbError(QStringLiteral("データベースに接続していません。"));
+    if (values.size() != qsizetype(d->Params.size()))
+        throw EDbError(QStringLiteral("TFbPrepared: %1 values for %2 parameters").arg(values.size()).arg(d->Params.size()));
+    unsigned char* buf = d->Buf.data();
+    for (size_t i = 0; i < d->Params.size(); ++i) {
+        const Impl::TParam& p = d->Params[i];
+        const QVariant& v = values.at(qsizetype(i));
+        short* nul = reinterpret_cast<short*>(buf + p.NullOffset);
+        *nul = v.isNull() ? -1 : 0;
+        if (v.isNull()) continue;
+        if (p.Text) {
+            const QByteArray bytes = EncodeSql(v.toString());
+            if (bytes.size() > qsizetype(p.Length) - 2)
+                throw EDbError(QStringLiteral("string right truncation (parameter %1)").arg(i + 1));
+            const quint16 len = quint16(bytes.size());
+            std::memcpy(buf + p.Offset, &len, sizeof len);
+            std::memcpy(buf + p.Offset + 2, bytes.constData(), size_t(bytes.size()));
+        } else {
+            bool ok = false;
+            const qint64 n = v.toLongLong(&ok);
+            if (!ok) throw EDbError(QStringLiteral("TFbPrepared: parameter %1 is no integer").arg(i + 1));
+            std::memcpy(buf + p.Offset, &n, sizeof n);
+        }
+    }
+    TFbTransaction::Impl& t = *d->Tr->d;
+    if (!t.Tra) throw EDbError(QStringLiteral("TFbPrepared: no transaction started"));
+    TStatus st;
+    d->Stmt->execute(&st.St, t.Tra, d->Meta, buf, nullptr, nullptr);
+    Check(st);
 }

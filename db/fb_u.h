@@ -13,8 +13,10 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <functional>
 #include <memory>
+#include <vector>
 
 // A database error: the client library's message text (lines joined by "\n")
 // and its error codes. Also raised for text that has no CP932 form.
@@ -31,8 +33,17 @@ public:
 
 class TFbQuery;
 class TFbTransaction;
+class TFbPrepared;
 
 enum class TFbFieldKind { Text, Integer, Float, DateTime, Blob, Other };
+
+// The type of a result column as the client library delivers it.
+struct TFbColumnType
+{
+    unsigned Type = 0;
+    int Scale = 0;
+    unsigned Length = 0;
+};
 
 class TFbDatabase
 {
@@ -72,6 +83,7 @@ private:
     friend class TFbTransaction;
     friend class TFbQuery;
     friend class TFbField;
+    friend class TFbPrepared;
     struct Impl;
     std::unique_ptr<Impl> d;
 };
@@ -96,6 +108,7 @@ private:
     friend class TFbQuery;
     friend class TFbDatabase;
     friend class TFbField;
+    friend class TFbPrepared;
     struct Impl;
     std::unique_ptr<Impl> d;
 };
@@ -163,6 +176,13 @@ public:
     TFbFieldKind FieldKind(int index) const;
     bool HasField(const QString& name) const;
 
+    // The current row, appended to out in a compact form that needs neither
+    // this statement nor the connection to be read (TFbPackedRow), e.g. on
+    // another thread while this one goes on fetching. Blob values are read
+    // here. Costs a copy of the values, nothing more.
+    void PackRow(QByteArray& out) const;
+    std::vector<TFbColumnType> ColumnTypes() const;
+
     // Closes the query's result set when the scope ends, also on errors.
     class TCloser
     {
@@ -176,6 +196,7 @@ public:
 private:
     friend class TFbField;
     friend class TFbDatabase;
+    QByteArray ReadBlob(const unsigned char* blobId) const;
     void RefuseWhileReading() const;
     void Prepare(bool forSelect);
     void ExecutePrepared();
@@ -184,6 +205,61 @@ private:
 
     TFbDatabase& FDb;
     TFbTransaction* FTr;
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// Rows packed by TFbQuery::PackRow, read one after the other; any thread
+// may read them. Values read as a TFbField reads them; texts and blobs come
+// as their stored bytes without a copy (valid while the packed data lives).
+class TFbPackedRow
+{
+public:
+    explicit TFbPackedRow(std::vector<TFbColumnType> columns);
+    // Reads the row that starts at p; returns where the next one starts.
+    const char* Read(const char* p);
+    int FieldCount() const { return int(FColumns.size()); }
+    TFbFieldKind FieldKind(int index) const;
+
+    class TField
+    {
+    public:
+        bool IsNull() const;
+        double AsFloat() const;
+        bool AsDateAndTime(QDate* date, QTime* time) const;
+        QByteArray AsBytes() const;
+
+    private:
+        friend class TFbPackedRow;
+        TField(const TFbPackedRow* row, int index) : FRow(row), FIndex(index) {}
+        const TFbPackedRow* FRow;
+        int FIndex;
+    };
+    TField Field(int index) const { return TField(this, index); }
+
+private:
+    std::vector<TFbColumnType> FColumns;
+    std::vector<const unsigned char*> FValues; // nullptr: null
+    std::vector<unsigned> FBlobLengths;
+};
+
+// A statement prepared once and run for many rows (many inserts of one
+// report): its "?" parameters take texts, integers or nulls (an invalid
+// QVariant) at each Execute. It runs in tr, which must have been started
+// explicitly before it is prepared and stays so while it is used.
+class TFbPrepared
+{
+public:
+    TFbPrepared(TFbDatabase& db, TFbTransaction& tr, const QString& sql);
+    ~TFbPrepared();
+    TFbPrepared(const TFbPrepared&) = delete;
+    TFbPrepared& operator=(const TFbPrepared&) = delete;
+
+    // Throws EDbError, also for a text without a CP932 form.
+    void Execute(const QVariantList& values);
+
+private:
+    friend class TFbDatabase;
     struct Impl;
     std::unique_ptr<Impl> d;
 };

@@ -3,7 +3,7 @@
 #include "clock_u.h"
 #include "dm_cmn_u.h"
 #include "errors_u.h"
-#include "fb_service_u.h"
+#include "fb_backup_u.h"
 #include "log_u.h"
 #include "msg_u.h"
 #include "settings_u.h"
@@ -42,7 +42,7 @@ bool AutoBackup(TSettings& settings, TdmCmn& dm, bool showMessages, QWidget* par
         if (!folder.endsWith(u'/') && !folder.endsWith(u'\\')) folder += u'/';
         // A server path (host:path) is copied from that path on this machine.
         const QString database = dm.DatabaseName();
-        Log::Always(QStringLiteral("FromFile=") + FbService::TDbName::Parse(database).Path);
+        Log::Always(QStringLiteral("FromFile=") + FbBackup::TDbName::Parse(database).Path);
         const QString target = folder + kFileName;
         Log::Always(QStringLiteral("ToFile=") + target);
         if (QFileInfo::exists(target)) {
@@ -53,7 +53,7 @@ bool AutoBackup(TSettings& settings, TdmCmn& dm, bool showMessages, QWidget* par
         }
         try {
             // From the button the window stays alive and calls go on meanwhile.
-            FbService::CopyDatabase(database, target, dm.IBDatabase1.Params, showMessages);
+            FbBackup::CopyDatabase(dm.IBDatabase1, target, showMessages);
         } catch (const std::exception& e) {
             Log::Always(QStringLiteral("TfrmMain.AutoBackup E.Message=") + ExceptionText(e));
             Problem(QStringLiteral("データファイル 「KURUDB.FDB」 を指定された場所にコピーできませんでした。"), showMessages,

@@ -13,7 +13,13 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
 
 namespace {
 const QString kCrLf = QStringLiteral("\r\n");
@@ -56,13 +62,28 @@ void CheckStored(const TCellRow& row, qint64 rowNo, const QStringList& columns)
                                    .arg(ColumnName(columns, i)));
 }
 
-// A comma-separated file is collected in memory and written once at the
-// end; a failed write leaves nothing at the path.
+// Digits of v, at least width of them (zero-padded), at p; returns the end.
+char* Digits(char* p, quint64 v, int width = 1)
+{
+    char buf[24];
+    int n = 0;
+    do {
+        buf[n++] = char('0' + v % 10);
+        v /= 10;
+    } while (v);
+    while (n < width) buf[n++] = '0';
+    while (n) *p++ = buf[--n];
+    return p;
+}
+
+// A comma-separated file, written to a temporary file beside the path in
+// large pieces as the rows come (by the writer thread) and put at the path
+// only by Save; a failed write leaves nothing at the path.
 class TCsvFile
 {
 public:
-    TCsvFile() = default;
-    void Header(const QString& line) { FOut += Cp932::Encode(line) + "\r\n"; }
+    explicit TCsvFile(const QString& path) : FFile(path) { FOut.reserve(kPiece + 64 * 1024); }
+    void Header(const QString& line) { FOut += (Cp932::Encode(line) + "\r\n").toStdString(); }
     // Texts go out as the stored Shift-JIS bytes: quotes, line breaks and
     // the leading characters checked here are never part of a double-byte
     // character, so nothing needs decoding.
@@ -74,48 +95,97 @@ public:
             const TCell& c = row[size_t(i)];
             switch (c.Kind) {
             case TCell::TKind::Null: break;
-            case TCell::TKind::Number: FOut += NumberText(c.Number).toLatin1(); break;
+            case TCell::TKind::Number: AppendNumber(c.Number); break;
             case TCell::TKind::DateTime:
-                if (c.DateTime.isValid()) AppendStamp(c.DateTime);
+                if (c.Date.isValid()) AppendStamp(c.Date, c.Time);
                 break;
-            case TCell::TKind::Text: {
-                FText = c.Raw;
-                if (i == memoCol && delCrlf && (FText.contains('\n') || FText.contains('\r'))) {
-                    FText.replace('\n', QByteArray());
-                    FText.replace('\r', QByteArray());
-                }
-                if (!FText.isEmpty() && (FText[0] == '=' || FText[0] == '@' || FText[0] == '+' || FText[0] == '-') &&
-                    TDataExport::CsvSafe(QString::fromLatin1(FText)).size() != FText.size())
-                    FText.prepend('\'');
-                if (FText.contains('"')) FText.replace('"', QByteArrayLiteral("\"\""));
-                FOut += FText;
-                break;
-            }
+            case TCell::TKind::Text: AppendText(c.Raw, i == memoCol && delCrlf); break;
             }
             FOut += '"';
         }
         FOut += "\r\n";
+        if (FOut.size() >= kPiece) Flush();
     }
-    void Save(const QString& path)
+    void Save()
     {
-        QSaveFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(FOut) != FOut.size() || !f.commit())
-            throw EExportError(QStringLiteral("ファイルを書き込めませんでした。\r\n") + path + kCrLf + f.errorString());
+        Flush();
+        if (!FFile.commit()) Fail();
     }
 
 private:
-    void AppendStamp(const QDateTime& dt)
+    static constexpr size_t kPiece = 4 << 20;
+
+    void Flush()
     {
-        const QDate d = dt.date();
-        const QTime t = dt.time();
-        char buf[24];
-        std::snprintf(buf, sizeof buf, "%04d/%02d/%02d %02d:%02d:%02d", d.year(), d.month(), d.day(), t.hour(),
-                      t.minute(), t.second());
-        FOut += buf;
+        if (!FFile.isOpen() && !FFile.open(QIODevice::WriteOnly)) Fail();
+        if (FFile.write(FOut.data(), qint64(FOut.size())) != qint64(FOut.size())) Fail();
+        FOut.clear();
+    }
+    [[noreturn]] void Fail()
+    {
+        throw EExportError(QStringLiteral("ファイルを書き込めませんでした。\r\n") + FFile.fileName() + kCrLf +
+                           FFile.errorString());
     }
 
-    QByteArray FOut;
-    QByteArray FText;
+    void AppendNumber(double v)
+    {
+        if (v == double(qint64(v))) {
+            char buf[24];
+            char* p = buf;
+            if (v < 0) *p++ = '-';
+            p = Digits(p, v < 0 ? 0 - quint64(qint64(v)) : quint64(qint64(v)));
+            FOut.append(buf, size_t(p - buf));
+        } else {
+            FOut += NumberText(v).toStdString();
+        }
+    }
+    // yyyy/mm/dd hh:nn:ss
+    void AppendStamp(const QDate& d, const QTime& t)
+    {
+        int y = 0, m = 0, day = 0;
+        d.getDate(&y, &m, &day);
+        char buf[32];
+        char* p = buf;
+        if (y < 0) *p++ = '-';
+        p = Digits(p, quint64(qAbs(y)), 4);
+        *p++ = '/';
+        p = Digits(p, quint64(m), 2);
+        *p++ = '/';
+        p = Digits(p, quint64(day), 2);
+        *p++ = ' ';
+        p = Digits(p, quint64(t.hour()), 2);
+        *p++ = ':';
+        p = Digits(p, quint64(t.minute()), 2);
+        *p++ = ':';
+        p = Digits(p, quint64(t.second()), 2);
+        FOut.append(buf, size_t(p - buf));
+    }
+    void AppendText(const QByteArray& raw, bool dropLineBreaks)
+    {
+        const char* b = raw.constData();
+        const char* e = b + raw.size();
+        // The first character that stays decides the formula guard.
+        const char* first = b;
+        if (dropLineBreaks)
+            while (first < e && (*first == '\n' || *first == '\r')) ++first;
+        if (first < e && (*first == '=' || *first == '@' || *first == '+' || *first == '-')) {
+            QByteArray text(first, e - first);
+            if (dropLineBreaks) {
+                text.replace('\n', QByteArray());
+                text.replace('\r', QByteArray());
+            }
+            if (TDataExport::CsvSafe(QString::fromLatin1(text)).size() != text.size()) FOut += '\'';
+        }
+        for (const char* p = b; p < e; ++p) {
+            const char ch = *p;
+            if (ch == '"') FOut += '"';
+            else if (dropLineBreaks && (ch == '\n' || ch == '\r')) continue;
+            FOut += ch;
+        }
+    }
+
+    QSaveFile FFile;
+    std::string FOut;
 };
 
 void WriteSheetRow(TSheetWriter& w, int row, const TCellRow& cells)
@@ -124,10 +194,10 @@ void WriteSheetRow(TSheetWriter& w, int row, const TCellRow& cells)
         const TCell& c = cells[size_t(i)];
         switch (c.Kind) {
         case TCell::TKind::Null: break;
-        case TCell::TKind::Text: w.WriteText(row, i, c.Text); break;
+        case TCell::TKind::Text: w.WriteCp932Text(row, i, c.Raw); break;
         case TCell::TKind::Number: w.WriteNumber(row, i, c.Number); break;
         case TCell::TKind::DateTime:
-            if (c.DateTime.isValid()) w.WriteDateTime(row, i, c.DateTime);
+            if (c.Date.isValid()) w.WriteDateTime(row, i, c.Date, c.Time);
             break;
         }
     }
@@ -140,6 +210,11 @@ bool TSheetWriter::IsSheetPath(const QString& path)
 {
     const QString ext = Ext(path);
     return ext == QLatin1String("xls") || ext == QLatin1String("xlsx");
+}
+
+void TSheetWriter::WriteCp932Text(int row, int col, const QByteArray& bytes)
+{
+    WriteText(row, col, Cp932::Decode(bytes));
 }
 
 std::unique_ptr<TSheetWriter> TSheetWriter::ForPath(const QString& path)
@@ -193,6 +268,100 @@ bool TDataExport::ConfirmOverwrite(const QString& path)
     return true;
 }
 
+namespace {
+// Packed rows on their way from the reading thread (the window's, which owns
+// the connection) to the writing thread, in the order they were read.
+struct TBatch
+{
+    std::shared_ptr<const std::vector<TFbColumnType>> Types;
+    QByteArray Data;
+    int Rows = 0;
+};
+
+class TRowQueue
+{
+public:
+    void Push(TBatch&& b)
+    {
+        {
+            std::lock_guard<std::mutex> lock(FMutex);
+            FBytes += b.Data.size();
+            FBatches.push_back(std::move(b));
+        }
+        FChanged.notify_all();
+    }
+    // Waits for the next batch; false once the queue is closed and empty,
+    // or stopped.
+    bool Pop(TBatch& b)
+    {
+        std::unique_lock<std::mutex> lock(FMutex);
+        FChanged.wait(lock, [this] { return FStopped || FClosed || !FBatches.empty(); });
+        if (FStopped || FBatches.empty()) return false;
+        b = std::move(FBatches.front());
+        FBatches.pop_front();
+        FBytes -= b.Data.size();
+        FChanged.notify_all();
+        return true;
+    }
+    // No more batches will come.
+    void Close()
+    {
+        {
+            std::lock_guard<std::mutex> lock(FMutex);
+            FClosed = true;
+        }
+        FChanged.notify_all();
+    }
+    // The writer stops at once (a failure on either side).
+    void Stop()
+    {
+        {
+            std::lock_guard<std::mutex> lock(FMutex);
+            FStopped = true;
+        }
+        FChanged.notify_all();
+    }
+    void WriterEnded()
+    {
+        {
+            std::lock_guard<std::mutex> lock(FMutex);
+            FWriterEnded = true;
+        }
+        FChanged.notify_all();
+    }
+    // Waits up to ms for the writer to end, or for the queue to shrink
+    // under maxBytes; true when the writer has ended.
+    bool WaitWriter(int ms, qsizetype maxBytes = -1)
+    {
+        std::unique_lock<std::mutex> lock(FMutex);
+        FChanged.wait_for(lock, std::chrono::milliseconds(ms),
+                          [&] { return FWriterEnded || (maxBytes >= 0 && FBytes <= maxBytes); });
+        return FWriterEnded;
+    }
+    qsizetype Bytes()
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        return FBytes;
+    }
+
+private:
+    std::mutex FMutex;
+    std::condition_variable FChanged;
+    std::deque<TBatch> FBatches;
+    qsizetype FBytes = 0;
+    bool FClosed = false;
+    bool FStopped = false;
+    bool FWriterEnded = false;
+};
+
+// Packed rows waiting for the writer: past this the reader waits for it.
+constexpr qsizetype kMaxQueued = 64 << 20;
+} // namespace
+
+// The window's thread reads the rows through the connection and hands them
+// over packed; a writer thread unpacks, checks and formats them, so reading
+// and formatting overlap. A text export's row count runs meanwhile on a
+// connection of its own. The file itself is written at the end, here.
 bool TDataExport::Run(const QString& path, const TExportJob& job)
 {
     if (job.AskOverwrite && !ConfirmOverwrite(path)) return false;
@@ -209,44 +378,122 @@ bool TDataExport::Run(const QString& path, const TExportJob& job)
         writer->WriteText(0, 0, job.SheetTitle);
         for (int i = 0; i < columns.size(); ++i) writer->WriteText(2, i, columns.at(i));
     } else {
-        csv = std::make_unique<TCsvFile>();
+        csv = std::make_unique<TCsvFile>(path);
         csv->Header(job.HeaderLine);
     }
 
     Log::Detail(QStringLiteral("dmCmn.sqlWork2.SQL.Text=") + job.CountSql);
-    const qint64 count = FSql.Counts(job.CountSql).value(0);
-    if (OnMaximum) OnMaximum(count);
-    if (sheet && count > writer->MaxRow() - 2) {
-        // Rows 4 to the sheet's last row hold the data.
-        Msg::Warn(writer->MaxRow() == 65535
-                      ? QStringLiteral("最大行数(65536行)に収まりません。ＣＳＶファイルとして出力してください。\r\n"
-                                       "(出力先ファイルの拡張子を.xlsから.csvに変更してください。)")
-                      : QStringLiteral("最大行数(%1行)に収まりません。ＣＳＶファイルとして出力してください。")
-                            .arg(writer->MaxRow() + 1),
-                  FParent);
-        return false;
+    // A spreadsheet has a last row: its count must be known before reading.
+    std::unique_ptr<TFbDatabase> side = sheet ? nullptr : FSql.SideConnection();
+    std::atomic<bool> countReady{false};
+    qint64 count = 0;
+    bool maximumShown = false;
+    auto showMaximum = [&] {
+        if (maximumShown || !countReady) return;
+        maximumShown = true;
+        if (OnMaximum) OnMaximum(count);
+    };
+    if (!side) {
+        count = FSql.Counts(job.CountSql).value(0);
+        countReady = true;
+        showMaximum();
+        if (sheet && count > writer->MaxRow() - 2) {
+            // Rows 4 to the sheet's last row hold the data.
+            Msg::Warn(writer->MaxRow() == 65535
+                          ? QStringLiteral("最大行数(65536行)に収まりません。ＣＳＶファイルとして出力してください。\r\n"
+                                           "(出力先ファイルの拡張子を.xlsから.csvに変更してください。)")
+                          : QStringLiteral("最大行数(%1行)に収まりません。ＣＳＶファイルとして出力してください。")
+                                .arg(writer->MaxRow() + 1),
+                      FParent);
+            return false;
+        }
     }
 
-    qint64 done = 0;
-    int row = 3;
+    TRowQueue queue;
+    std::atomic<qint64> written{0};
+    std::exception_ptr writerError;
+    std::atomic<bool> writerFailed{false};
+    std::thread writerThread([&] {
+        try {
+            if (side) {
+                count = TReportSql::Counts(*side, job.CountSql).value(0);
+                countReady = true;
+                side->Close();
+            }
+            std::shared_ptr<const std::vector<TFbColumnType>> types;
+            std::unique_ptr<TFbPackedRow> packed;
+            TCellRow cells;
+            TBatch b;
+            qint64 done = 0;
+            int row = 3;
+            while (queue.Pop(b)) {
+                if (b.Types != types) {
+                    types = b.Types;
+                    packed = std::make_unique<TFbPackedRow>(*types);
+                }
+                const char* p = b.Data.constData();
+                for (int i = 0; i < b.Rows; ++i) {
+                    p = packed->Read(p);
+                    TReportSql::Cells(*packed, cells, true);
+                    ++done;
+                    CheckStored(cells, done, columns);
+                    if (sheet) {
+                        if (row > writer->MaxRow())
+                            throw EExportError(QStringLiteral("ワークシートの最大行数を超えました。"));
+                        WriteSheetRow(*writer, row++, cells);
+                    } else {
+                        csv->Row(cells, job.MemoColumn, job.DelCrlf);
+                    }
+                }
+                written = done;
+            }
+        } catch (...) {
+            writerError = std::current_exception();
+            writerFailed = true;
+            queue.Stop();
+        }
+        queue.WriterEnded();
+    });
+    // Whatever happens here, the writer is stopped and joined before the
+    // objects it uses go away.
+    struct TJoin
+    {
+        TRowQueue& Queue;
+        std::thread& Thread;
+        ~TJoin()
+        {
+            Queue.Stop();
+            if (Thread.joinable()) Thread.join();
+        }
+    } join{queue, writerThread};
+
+    auto progress = [&] {
+        showMaximum();
+        if (maximumShown && OnProgress) OnProgress(written);
+    };
     for (const QString& sql : job.DataSql) {
         Log::Detail(job.DataLogPrefix + sql);
-        FSql.ReadRows(sql, [&](const TCellRow& cells) {
-            ++done;
-            CheckStored(cells, done, columns);
-            if (sheet) {
-                if (row > writer->MaxRow()) throw EExportError(QStringLiteral("ワークシートの最大行数を超えました。"));
-                WriteSheetRow(*writer, row++, cells);
-            } else {
-                csv->Row(cells, job.MemoColumn, job.DelCrlf);
-            }
-            if (OnProgress && (done & 511) == 0) OnProgress(done);
-            return true;
-        }, !sheet);
+        std::shared_ptr<const std::vector<TFbColumnType>> types;
+        FSql.ReadPacked(
+            sql, [&](std::vector<TFbColumnType> t) { types = std::make_shared<const std::vector<TFbColumnType>>(std::move(t)); },
+            [&](QByteArray& batch, int rows) {
+                queue.Push(TBatch{types, std::move(batch), rows});
+                // A writer far behind: let it catch up, the window alive.
+                while (queue.Bytes() > kMaxQueued && !queue.WaitWriter(20, kMaxQueued)) progress();
+                if (writerFailed) return false;
+                progress();
+                return true;
+            });
+        if (writerFailed) break;
     }
-    if (OnProgress) OnProgress(done);
+    queue.Close();
+    while (!queue.WaitWriter(20)) progress();
+    writerThread.join();
+    if (writerError) std::rethrow_exception(writerError);
+    showMaximum();
+    if (OnProgress) OnProgress(written);
     if (sheet) writer->Save();
-    else csv->Save(path);
+    else csv->Save();
     return true;
 }
 

@@ -75,7 +75,7 @@ QList<TPrint> TReportSql::TotalTops(int n, const QString& sql)
     FDm.IBTranFnc.StartTransaction();
     try {
         FDm.DeleteAllRows(QStringLiteral("PRINT1"));
-        for (const TPrint& p : rows) FDm.InsertPrint(p);
+        FDm.InsertPrints(rows);
         FDm.IBTranFnc.Commit();
     } catch (...) {
         FDm.IBTranFnc.Rollback();
@@ -235,6 +235,42 @@ QList<qint64> TReportSql::Counts(const QString& sql)
     return out;
 }
 
+namespace {
+// One cell from a field of an open result set or of a packed row.
+template <typename TField>
+void FillCell(TCell& c, TFbFieldKind kind, const TField& f, bool rawText)
+{
+    c.Broken = false;
+    if (f.IsNull()) {
+        c.Kind = TCell::TKind::Null;
+        return;
+    }
+    switch (kind) {
+    case TFbFieldKind::Integer:
+    case TFbFieldKind::Float:
+        c.Kind = TCell::TKind::Number;
+        c.Number = f.AsFloat();
+        break;
+    case TFbFieldKind::DateTime:
+        c.Kind = TCell::TKind::DateTime;
+        if (!f.AsDateAndTime(&c.Date, &c.Time)) c.Date = QDate();
+        else if (!c.Time.isValid()) c.Time = QTime(0, 0);
+        break;
+    default: {
+        c.Kind = TCell::TKind::Text;
+        c.Raw = f.AsBytes();
+        c.Broken = !Cp932::WellFormed(c.Raw);
+        if (!rawText) c.Text = Cp932::Decode(c.Raw);
+        break;
+    }
+    }
+}
+
+// Rows per batch of ReadPacked: the window's progress steps.
+constexpr int kBatchRows = 512;
+constexpr qsizetype kBatchBytes = 1 << 20;
+} // namespace
+
 void TReportSql::ReadRows(const QString& sql, const std::function<bool(const TCellRow&)>& onRow, bool rawText)
 {
     TFbQuery& q = FDm.sqlWork2;
@@ -246,39 +282,63 @@ void TReportSql::ReadRows(const QString& sql, const std::function<bool(const TCe
     for (int i = 0; i < n; ++i) kinds[size_t(i)] = q.FieldKind(i);
     TCellRow row(static_cast<size_t>(n));
     for (; !q.Eof(); q.Next()) {
-        for (int i = 0; i < n; ++i) {
-            TCell& c = row[size_t(i)];
-            c.Broken = false;
-            const TFbField f = q.Field(i);
-            if (f.IsNull()) {
-                c.Kind = TCell::TKind::Null;
-                continue;
-            }
-            switch (kinds[size_t(i)]) {
-            case TFbFieldKind::Integer:
-            case TFbFieldKind::Float:
-                c.Kind = TCell::TKind::Number;
-                c.Number = f.AsFloat();
-                break;
-            case TFbFieldKind::DateTime: {
-                // Zone-free: only the written date and time matter here.
-                QDate d;
-                QTime t;
-                c.Kind = TCell::TKind::DateTime;
-                c.DateTime = f.AsDateAndTime(&d, &t) ? QDateTime(d, t, Qt::UTC) : QDateTime();
-                break;
-            }
-            default: {
-                c.Kind = TCell::TKind::Text;
-                c.Raw = f.AsBytes();
-                c.Broken = !Cp932::WellFormed(c.Raw);
-                if (!rawText) c.Text = Cp932::Decode(c.Raw);
-                break;
-            }
-            }
-        }
+        for (int i = 0; i < n; ++i) FillCell(row[size_t(i)], kinds[size_t(i)], q.Field(i), rawText);
         if (!onRow(row)) break;
     }
+}
+
+void TReportSql::ReadPacked(const QString& sql, const std::function<void(std::vector<TFbColumnType>)>& onOpen,
+                            const std::function<bool(QByteArray& batch, int rows)>& onBatch)
+{
+    TFbQuery& q = FDm.sqlWork2;
+    q.SQL = sql;
+    q.Open();
+    TFbQuery::TCloser closer(q);
+    onOpen(q.ColumnTypes());
+    QByteArray batch;
+    int rows = 0;
+    for (; !q.Eof(); q.Next()) {
+        if (rows == 0) batch.reserve(64 * 1024);
+        q.PackRow(batch);
+        if (++rows == kBatchRows || batch.size() >= kBatchBytes) {
+            if (!onBatch(batch, rows)) return;
+            batch = QByteArray();
+            rows = 0;
+        }
+    }
+    if (rows > 0) onBatch(batch, rows);
+}
+
+void TReportSql::Cells(const TFbPackedRow& row, TCellRow& cells, bool rawText)
+{
+    cells.resize(size_t(row.FieldCount()));
+    for (int i = 0; i < row.FieldCount(); ++i) FillCell(cells[size_t(i)], row.FieldKind(i), row.Field(i), rawText);
+}
+
+std::unique_ptr<TFbDatabase> TReportSql::SideConnection()
+{
+    auto db = std::make_unique<TFbDatabase>();
+    db->DatabaseName = FDm.IBDatabase1.DatabaseName;
+    db->Params = FDm.IBDatabase1.Params;
+    db->SQLDialect = FDm.IBDatabase1.SQLDialect;
+    try {
+        db->Open();
+    } catch (const EDbError&) {
+        return nullptr;
+    }
+    return db;
+}
+
+QList<qint64> TReportSql::Counts(TFbDatabase& db, const QString& sql)
+{
+    TFbTransaction tr(db);
+    TFbQuery q(db, tr);
+    q.SQL = sql;
+    q.Open();
+    TFbQuery::TCloser closer(q);
+    QList<qint64> out;
+    for (int i = 0; i < q.FieldCount(); ++i) out << (q.Eof() ? 0 : q.Field(i).AsInt64());
+    return out;
 }
 
 // ---------------------------------------------------------------- deletion

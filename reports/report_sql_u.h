@@ -2,6 +2,7 @@
 // The statements of the statistics, export and history-deletion windows and
 // the rows they read. No widgets: windows and exports take rows from here.
 #include "db_records_u.h"
+#include "fb_u.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -9,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class TdmCmn;
@@ -37,9 +39,12 @@ struct TCell
     enum class TKind { Null, Text, Number, DateTime };
     TKind Kind = TKind::Null;
     QString Text;
-    QByteArray Raw; // the stored Shift-JIS bytes instead of Text (rawText)
+    QByteArray Raw; // the stored Shift-JIS bytes (Text only without rawText)
     double Number = 0;
-    QDateTime DateTime;
+    // Zone-free date and time; an invalid Date for a value that does not
+    // read as one.
+    QDate Date;
+    QTime Time;
     bool Broken = false; // stored bytes that are no Shift-JIS text
 };
 using TCellRow = std::vector<TCell>;
@@ -88,6 +93,21 @@ public:
     // onRow returns false to stop. With rawText, texts come as their stored
     // Shift-JIS bytes (Raw), not decoded.
     void ReadRows(const QString& sql, const std::function<bool(const TCellRow&)>& onRow, bool rawText = false);
+
+    // The exports' reading side: runs sql and hands its rows, packed
+    // (TFbQuery::PackRow), to onBatch a few hundred at a time with their
+    // number; onBatch returns false to stop. onOpen gets the column types
+    // first. Unpacking, decoding and writing can then go on elsewhere.
+    void ReadPacked(const QString& sql, const std::function<void(std::vector<TFbColumnType>)>& onOpen,
+                    const std::function<bool(QByteArray& batch, int rows)>& onBatch);
+    // The cells of a packed row, as ReadRows gives them.
+    static void Cells(const TFbPackedRow& row, TCellRow& cells, bool rawText);
+    // A second connection to the database in use, for a statement that runs
+    // on another thread while this connection reads; nullptr when it cannot
+    // be opened.
+    std::unique_ptr<TFbDatabase> SideConnection();
+    // First row's columns of sql as integers, on any connection.
+    static QList<qint64> Counts(TFbDatabase& db, const QString& sql);
 
     // History deletion.
     static QString DeleteLogSql(const QString& conditions);

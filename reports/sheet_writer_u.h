@@ -25,8 +25,11 @@ public:
     // width in characters.
     virtual void SetColumn(int col, double width, bool text) = 0;
     virtual void WriteText(int row, int col, const QString& text) = 0;
+    // A text as its stored Shift-JIS bytes: a writer that sees the same
+    // text often may decode it once.
+    virtual void WriteCp932Text(int row, int col, const QByteArray& bytes);
     virtual void WriteNumber(int row, int col, double value) = 0;
-    virtual void WriteDateTime(int row, int col, const QDateTime& value) = 0;
+    virtual void WriteDateTime(int row, int col, const QDate& date, const QTime& time) = 0;
     // Writes the file; on failure nothing is left at the path (EExportError).
     virtual void Save() = 0;
 

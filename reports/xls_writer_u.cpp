@@ -1,6 +1,9 @@
 #include "xls_writer_u.h"
 
+#include "cp932_u.h"
+
 #include <QSaveFile>
+#include <QSysInfo>
 #include <QtEndian>
 #include <cstring>
 
@@ -11,6 +14,7 @@ constexpr quint16 kXfText = 16;
 constexpr quint16 kXfDate = 17;
 constexpr quint16 kFmtDate = 164;
 constexpr int kMaxRecord = 8224;
+const qint64 kSerialEpoch = QDate(1899, 12, 30).toJulianDay();
 
 class TBytes
 {
@@ -56,6 +60,18 @@ bool Latin1(const QString& s)
     return true;
 }
 
+// UTF-16LE characters.
+void AppendUtf16(QByteArray& out, QStringView s)
+{
+    if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+        out.append(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
+    } else {
+        const qsizetype at = out.size();
+        out.resize(at + s.size() * 2);
+        qToLittleEndian<quint16>(s.utf16(), s.size(), out.data() + at);
+    }
+}
+
 // XLUnicodeString with a 16-bit (long) or 8-bit (short) count.
 QByteArray UnicodeString(const QString& s, bool longCount)
 {
@@ -90,16 +106,18 @@ void WriteSst(TBytes& out, const QStringList& strings, quint32 total, qint64 str
 {
     QList<QByteArray> records;
     QByteArray cur;
+    cur.reserve(kMaxRecord);
     QList<QPair<quint32, quint16>> buckets; // stream offset, offset in record
     TBytes head;
     head.U32(total);
     head.U32(quint32(strings.size()));
-    cur = head.Data;
+    cur += head.Data;
     qint64 recordStart = streamPos; // where the current record's header starts
     auto flush = [&] {
-        records << cur;
         recordStart += 4 + cur.size();
-        cur.clear();
+        records << cur;
+        cur = QByteArray();
+        cur.reserve(kMaxRecord);
     };
     for (int i = 0; i < strings.size(); ++i) {
         const QString& s = strings.at(i);
@@ -107,10 +125,10 @@ void WriteSst(TBytes& out, const QStringList& strings, quint32 total, qint64 str
         const int charSize = wide ? 2 : 1;
         if (kMaxRecord - cur.size() < 3 + charSize) flush();
         if (i % 8 == 0) buckets << qMakePair(quint32(recordStart + 4 + cur.size()), quint16(4 + cur.size()));
-        TBytes h;
-        h.U16(quint16(s.size()));
-        h.U8(wide ? 1 : 0);
-        cur += h.Data;
+        char h[3];
+        qToLittleEndian<quint16>(quint16(s.size()), h);
+        h[2] = wide ? 1 : 0;
+        cur.append(h, 3);
         int pos = 0;
         while (pos < s.size()) {
             int room = (kMaxRecord - int(cur.size())) / charSize;
@@ -120,11 +138,14 @@ void WriteSst(TBytes& out, const QStringList& strings, quint32 total, qint64 str
                 room = (kMaxRecord - 1) / charSize;
             }
             const int n = qMin(room, int(s.size()) - pos);
-            TBytes c;
-            if (wide) c.Utf16(s.mid(pos, n));
-            else
-                for (int k = pos; k < pos + n; ++k) c.U8(quint8(s.at(k).unicode()));
-            cur += c.Data;
+            if (wide) {
+                AppendUtf16(cur, QStringView(s).mid(pos, n));
+            } else {
+                const qsizetype at = cur.size();
+                cur.resize(at + n);
+                char* p = cur.data() + at;
+                for (int k = 0; k < n; ++k) p[k] = char(s.at(pos + k).unicode());
+            }
             pos += n;
         }
     }
@@ -147,12 +168,15 @@ TXlsWriter::TXlsWriter(QString path, QString sheetName) : FPath(std::move(path))
 void TXlsWriter::SetColumn(int col, double width, bool text)
 {
     FColumns[col] = {width, text};
+    if (col >= 0 && col < 256) {
+        if (int(FCellXf.size()) <= col) FCellXf.resize(size_t(col) + 1, kXfDefault);
+        FCellXf[size_t(col)] = text ? kXfText : kXfDefault;
+    }
 }
 
 quint16 TXlsWriter::CellXf(int col) const
 {
-    const auto it = FColumns.find(col);
-    return it != FColumns.end() && it->second.Text ? kXfText : kXfDefault;
+    return col >= 0 && col < int(FCellXf.size()) ? FCellXf[size_t(col)] : kXfDefault;
 }
 
 void TXlsWriter::Cell(int row, int col)
@@ -162,58 +186,75 @@ void TXlsWriter::Cell(int row, int col)
     FMaxCol = qMax(FMaxCol, col);
 }
 
+namespace {
+// A cell record: type, length, row, column, format, then the value.
+template <size_t N>
+void AppendCell(QByteArray& out, quint16 type, int row, int col, quint16 xf, const unsigned char (&value)[N])
+{
+    unsigned char r[10 + N];
+    qToLittleEndian<quint16>(type, r);
+    qToLittleEndian<quint16>(quint16(6 + N), r + 2);
+    qToLittleEndian<quint16>(quint16(row), r + 4);
+    qToLittleEndian<quint16>(quint16(col), r + 6);
+    qToLittleEndian<quint16>(xf, r + 8);
+    std::memcpy(r + 10, value, N);
+    out.append(reinterpret_cast<const char*>(r), qsizetype(sizeof r));
+}
+} // namespace
+
+quint32 TXlsWriter::SstIndex(const QString& text)
+{
+    // Excel keeps at most 32767 characters in a cell.
+    const QString s = text.size() > 32767 ? text.left(32767) : text;
+    const auto it = FSstIndex.constFind(s);
+    if (it != FSstIndex.constEnd()) return it.value();
+    const quint32 index = quint32(FSst.size());
+    FSstIndex.insert(s, index);
+    FSst << s;
+    return index;
+}
+
+void TXlsWriter::LabelSst(int row, int col, quint32 index)
+{
+    ++FSstTotal;
+    unsigned char v[4];
+    qToLittleEndian<quint32>(index, v);
+    AppendCell(FCells, 0x00FD, row, col, CellXf(col), v); // LABELSST
+}
+
 void TXlsWriter::WriteText(int row, int col, const QString& text)
 {
     Cell(row, col);
-    // Excel keeps at most 32767 characters in a cell.
-    const QString s = text.left(32767);
-    auto it = FSstIndex.constFind(s);
-    quint32 index;
-    if (it == FSstIndex.constEnd()) {
-        index = quint32(FSst.size());
-        FSstIndex.insert(s, index);
-        FSst << s;
-    } else {
-        index = it.value();
-    }
-    ++FSstTotal;
-    TBytes b;
-    b.U16(0x00FD); // LABELSST
-    b.U16(10);
-    b.U16(quint16(row));
-    b.U16(quint16(col));
-    b.U16(CellXf(col));
-    b.U32(index);
-    FCells += b.Data;
+    LabelSst(row, col, SstIndex(text));
+}
+
+void TXlsWriter::WriteCp932Text(int row, int col, const QByteArray& bytes)
+{
+    Cell(row, col);
+    // The same stored text is decoded once.
+    auto it = FRawIndex.constFind(bytes);
+    if (it == FRawIndex.constEnd())
+        it = FRawIndex.insert(QByteArray(bytes.constData(), bytes.size()), SstIndex(Cp932::Decode(bytes)));
+    LabelSst(row, col, it.value());
 }
 
 void TXlsWriter::WriteNumber(int row, int col, double value)
 {
     Cell(row, col);
-    TBytes b;
-    b.U16(0x0203); // NUMBER
-    b.U16(14);
-    b.U16(quint16(row));
-    b.U16(quint16(col));
-    b.U16(CellXf(col));
-    b.F64(value);
-    FCells += b.Data;
+    unsigned char v[8];
+    qToLittleEndian<double>(value, v);
+    AppendCell(FCells, 0x0203, row, col, CellXf(col), v); // NUMBER
 }
 
-void TXlsWriter::WriteDateTime(int row, int col, const QDateTime& value)
+void TXlsWriter::WriteDateTime(int row, int col, const QDate& date, const QTime& time)
 {
     Cell(row, col);
     // Days since 1899-12-30, the time as the fraction.
-    const double serial = double(QDate(1899, 12, 30).daysTo(value.date())) +
-                          double(value.time().msecsSinceStartOfDay()) / 86400000.0;
-    TBytes b;
-    b.U16(0x0203);
-    b.U16(14);
-    b.U16(quint16(row));
-    b.U16(quint16(col));
-    b.U16(kXfDate);
-    b.F64(serial);
-    FCells += b.Data;
+    const double serial =
+        double(date.toJulianDay() - kSerialEpoch) + double(time.msecsSinceStartOfDay()) / 86400000.0;
+    unsigned char v[8];
+    qToLittleEndian<double>(serial, v);
+    AppendCell(FCells, 0x0203, row, col, kXfDate, v);
 }
 
 QByteArray TXlsWriter::WorkbookStream() const

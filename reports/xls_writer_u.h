@@ -10,6 +10,7 @@
 #include <QList>
 #include <QStringList>
 #include <map>
+#include <vector>
 
 class TXlsWriter : public TSheetWriter
 {
@@ -18,8 +19,9 @@ public:
     int MaxRow() const override { return 65535; }
     void SetColumn(int col, double width, bool text) override;
     void WriteText(int row, int col, const QString& text) override;
+    void WriteCp932Text(int row, int col, const QByteArray& bytes) override;
     void WriteNumber(int row, int col, double value) override;
-    void WriteDateTime(int row, int col, const QDateTime& value) override;
+    void WriteDateTime(int row, int col, const QDate& date, const QTime& time) override;
     void Save() override;
 
     // The parts, for tests of the container.
@@ -34,11 +36,15 @@ private:
     };
     quint16 CellXf(int col) const;
     void Cell(int row, int col);
+    quint32 SstIndex(const QString& text);
+    void LabelSst(int row, int col, quint32 index);
 
     QString FPath;
     QString FSheetName;
     std::map<int, TColumn> FColumns;
+    std::vector<quint16> FCellXf; // cell format by column
     QHash<QString, quint32> FSstIndex;
+    QHash<QByteArray, quint32> FRawIndex; // stored Shift-JIS text -> SST index
     QStringList FSst;
     quint32 FSstTotal = 0;
     QByteArray FCells;

@@ -64,10 +64,11 @@ void TXlsxWriter::WriteNumber(int row, int col, double value)
     Check(worksheet_write_number(FSheet, lxw_row_t(row), lxw_col_t(col), value, CellFormat(col)), row, col);
 }
 
-void TXlsxWriter::WriteDateTime(int row, int col, const QDateTime& value)
+void TXlsxWriter::WriteDateTime(int row, int col, const QDate& date, const QTime& time)
 {
-    lxw_datetime dt{value.date().year(),  value.date().month(),  value.date().day(),
-                    value.time().hour(), value.time().minute(), double(value.time().second())};
+    int y = 0, m = 0, d = 0;
+    date.getDate(&y, &m, &d);
+    lxw_datetime dt{y, m, d, time.hour(), time.minute(), double(time.second())};
     Check(worksheet_write_datetime(FSheet, lxw_row_t(row), lxw_col_t(col), &dt, FDate), row, col);
 }
 

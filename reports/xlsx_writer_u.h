@@ -18,7 +18,7 @@ public:
     void SetColumn(int col, double width, bool text) override;
     void WriteText(int row, int col, const QString& text) override;
     void WriteNumber(int row, int col, double value) override;
-    void WriteDateTime(int row, int col, const QDateTime& value) override;
+    void WriteDateTime(int row, int col, const QDate& date, const QTime& time) override;
     void Save() override;
 
 private:

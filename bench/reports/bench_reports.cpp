@@ -3,10 +3,12 @@
 // count report over the whole log (statement, PRINT1, first page rendered),
 // and the backup of the database in use against a plain file copy.
 //   bench_reports
+// KURUTEN_BENCH_ONLY=read,csv,xlsx,xls,count,backup runs only the parts
+// named (for profiling one of them).
 #include "bench_data_u.h"
 #include "data_export_u.h"
 #include "dm_cmn_u.h"
-#include "fb_service_u.h"
+#include "fb_backup_u.h"
 #include "frm_print_u.h"
 #include "report_sql_u.h"
 #include "settings_u.h"
@@ -35,6 +37,12 @@ double Seconds(const QElapsedTimer& t)
 double Cpu()
 {
     return double(std::clock()) / CLOCKS_PER_SEC;
+}
+
+bool Runs(const char* part)
+{
+    const QString only = qEnvironmentVariable("KURUTEN_BENCH_ONLY");
+    return only.isEmpty() || only.split(u',').contains(QLatin1String(part));
 }
 } // namespace
 
@@ -66,7 +74,7 @@ int main(int argc, char** argv)
                     double(QFileInfo(dbName).size()) / 1e6);
 
         // The rows as the exports read them, without writing anything.
-        {
+        if (Runs("read")) {
             qint64 n = 0;
             const double cpu0 = Cpu();
             t.restart();
@@ -82,16 +90,18 @@ int main(int argc, char** argv)
         struct TRun
         {
             const char* What;
+            const char* Part;
             QString File;
             QDate To;
             double GoalRowsPerSec;
         };
         const TRun runs[] = {
-            {"call log -> CSV ", QStringLiteral("/log.csv"), QDate(2023, 5, 13), 200000},
-            {"call log -> .xlsx", QStringLiteral("/log.xlsx"), QDate(2023, 5, 13), 50000},
-            {"call log -> .xls ", QStringLiteral("/log.xls"), QDate(2023, 1, 23), 100000},
+            {"call log -> CSV ", "csv", QStringLiteral("/log.csv"), QDate(2023, 5, 13), 200000},
+            {"call log -> .xlsx", "xlsx", QStringLiteral("/log.xlsx"), QDate(2023, 5, 13), 50000},
+            {"call log -> .xls ", "xls", QStringLiteral("/log.xls"), QDate(2023, 1, 23), 100000},
         };
         for (const TRun& r : runs) {
+            if (!Runs(r.Part)) continue;
             qint64 rows = 0;
             ex.OnMaximum = [&rows](qint64 n) { rows = n; };
             const QString path = root.path() + r.File;
@@ -114,6 +124,7 @@ int main(int argc, char** argv)
         q.To = QDate(2023, 12, 31);
         q.Kubun = 2;
         for (int n : {10, -1}) {
+            if (!Runs("count")) break;
             const double cpu0 = Cpu();
             t.restart();
             const QList<TPrint> rows = sql.TotalTops(n, TReportSql::TotalSql(q));
@@ -133,6 +144,10 @@ int main(int argc, char** argv)
         }
 
         // Backup of the database in use against a plain copy of its file.
+        if (!Runs("backup")) {
+            dm.CloseDatabase();
+            return 0;
+        }
         const double mb = double(QFileInfo(dbName).size()) / 1e6;
         QFile::copy(dbName, root.path() + QStringLiteral("/warm.fdb")); // same cache state for both
         QFile::remove(root.path() + QStringLiteral("/warm.fdb"));
@@ -140,7 +155,7 @@ int main(int argc, char** argv)
         QFile::copy(dbName, root.path() + QStringLiteral("/plain.fdb"));
         const double copy = Seconds(t);
         t.restart();
-        FbService::CopyDatabase(dbName, root.path() + QStringLiteral("/KURUDB.FDB"), dm.IBDatabase1.Params);
+        FbBackup::CopyDatabase(dm.IBDatabase1, root.path() + QStringLiteral("/KURUDB.FDB"));
         const double backup = Seconds(t);
         std::printf("backup %.0f MB: plain copy %.2f s (%.0f MB/s), engine backup %.2f s (%.0f MB/s) = %.0f %% of the "
                     "copy's speed (goal >= 70 %%) %s\n",

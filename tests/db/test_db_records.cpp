@@ -518,3 +518,71 @@ TEST_F(TRecords, PrintPortAndInterface)
     EXPECT_EQ(t.RecordCount(), 2);
     EXPECT_EQ(t.AsInteger(QStringLiteral("IF_NO")), 2); // stays on its row
 }
+
+TEST_F(TRecords, PackedRowsReadAsTheFieldsDo)
+{
+    Dm().ExecSql(QStringLiteral(
+        "create table PACK_T (C CHAR(4), V VARCHAR(10), B BLOB SUB_TYPE TEXT, I INTEGER, S SMALLINT, "
+        "N NUMERIC(9,2), D DOUBLE PRECISION, TS TIMESTAMP, F BOOLEAN)"));
+    const QString blob(20000, QChar(u'あ')); // over more than one segment
+    Dm().ExecSql(QStringLiteral("insert into PACK_T values ('ab', '山田\"x', '%1', -7, 3, -12.05, 2.5, "
+                                "'2024/02/29 23:59:58', true)")
+                     .arg(blob));
+    Dm().ExecSql(QStringLiteral("insert into PACK_T (V) values ('')"));
+    TFbQuery& q = Dm().sqlWork;
+    q.SQL = QStringLiteral("select * from PACK_T order by I");
+    q.Open();
+    TFbQuery::TCloser closer(q);
+    QByteArray packed;
+    struct TExpected
+    {
+        QList<bool> Null;
+        QList<QByteArray> Bytes;
+        QList<double> Float;
+        QList<QDate> Date;
+        QList<QTime> Time;
+    };
+    QList<TExpected> expected;
+    for (; !q.Eof(); q.Next()) {
+        q.PackRow(packed);
+        TExpected e;
+        for (int i = 0; i < q.FieldCount(); ++i) {
+            const TFbField f = q.Field(i);
+            QDate d;
+            QTime t;
+            e.Null << f.IsNull();
+            e.Bytes << f.AsBytes();
+            e.Float << (q.FieldKind(i) == TFbFieldKind::Blob ? 0 : f.AsFloat());
+            e.Date << (f.AsDateAndTime(&d, &t) ? d : QDate());
+            e.Time << t;
+        }
+        expected << e;
+    }
+    ASSERT_EQ(expected.size(), 2);
+    EXPECT_EQ(Cp932::Decode(expected[1].Bytes[2]), blob);
+    EXPECT_EQ(expected[1].Bytes[0], QByteArray("ab"));
+    EXPECT_TRUE(expected[0].Null[0]);
+    EXPECT_FALSE(expected[0].Null[1]); // an empty text is no null
+
+    TFbPackedRow row(q.ColumnTypes());
+    const char* p = packed.constData();
+    for (const TExpected& e : expected) {
+        p = row.Read(p);
+        for (int i = 0; i < row.FieldCount(); ++i) {
+            const auto f = row.Field(i);
+            EXPECT_EQ(row.FieldKind(i), q.FieldKind(i)) << i;
+            EXPECT_EQ(f.IsNull(), e.Null[i]) << i;
+            EXPECT_EQ(f.AsBytes(), e.Bytes[i]) << i;
+            if (row.FieldKind(i) != TFbFieldKind::Blob) {
+                EXPECT_EQ(f.AsFloat(), e.Float[i]) << i;
+            }
+            QDate d;
+            QTime t;
+            EXPECT_EQ(f.AsDateAndTime(&d, &t) ? d : QDate(), e.Date[i]) << i;
+            if (d.isValid()) {
+                EXPECT_EQ(t, e.Time[i]) << i;
+            }
+        }
+    }
+    EXPECT_EQ(p, packed.constData() + packed.size());
+}

@@ -3,7 +3,9 @@
 #include "cp932_u.h"
 #include "db_start_u.h"
 #include "db_test_util.h"
+#include "fb_backup_u.h"
 
+#include <QFileInfo>
 #include <QLockFile>
 #include <QProcess>
 #include <QTcpSocket>
@@ -141,4 +143,34 @@ TEST_F(TServer, ReconnectsAfterTheServerWasRestarted)
     Dm().ReDBConnect(message);
     EXPECT_TRUE(Dm().InsertTels({QStringLiteral("1"), QString(), QStringLiteral("x"), QString()}));
     EXPECT_TRUE(Dm().GetTels(QStringLiteral("1"), t));
+}
+
+TEST_F(TServer, BackupCopiesTheServersFileWhereItIs)
+{
+    REQUIRE_FB_SERVER();
+    if (geteuid() != 0) GTEST_SKIP() << "reading the server's database file needs root";
+    UseCurrentOnServer();
+    for (int i = 0; i < 3; ++i) {
+        TdmCmn::TLog log;
+        log.DT_FROM = QDateTime::currentDateTime();
+        log.TEL_NO = QStringLiteral("0312345678");
+        log.TEL_TYPE = QStringLiteral("着信");
+        Dm().InsertLog(log);
+    }
+    const QString target = TestEnv::FreshDataRoot() + QStringLiteral("/KURUDB.FDB");
+    FbBackup::CopyDatabase(Dm().IBDatabase1, target);
+    // The lock is ended on the server, and the copy opens here on its own.
+    EXPECT_EQ(Scalar(QStringLiteral("select MON$BACKUP_STATE from MON$DATABASE")), QStringLiteral("0"));
+    const QString file = FbBackup::TDbName::Parse(Dm().DatabaseName()).Path;
+    EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral(".delta")));
+    TFbDatabase copy;
+    copy.DatabaseName = target;
+    copy.Params = Dm().IBDatabase1.Params;
+    TFbTransaction tr(copy);
+    TFbQuery q(copy, tr);
+    q.SQL = QStringLiteral("select count(*) from LOG");
+    q.Open();
+    EXPECT_EQ(q.Field(0).AsInteger(), 3);
+    q.Close();
+    copy.Close();
 }

@@ -141,14 +141,15 @@ TEST(Backup, WhileCallsArriveTheCopyValidates)
     f.settings->AutoBackupPath = dir;
     const int before = f.Scalar("select count(*) from LOG").toInt();
 
-    // Calls handed over continuously, 20 ms apart, while the backup runs.
+    // Calls handed over continuously, 5 ms apart, while the backup runs (it
+    // takes a few tens of milliseconds).
     int handed = 0;
     QTimer calls;
     QObject::connect(&calls, &QTimer::timeout, [&] {
         f.frm->SubmitIncomingCall(QStringLiteral("0901234%1").arg(handed++ % 1000, 4, 10, QLatin1Char('0')), QString(),
                                   1, QString());
     });
-    calls.start(20);
+    calls.start(5);
     TMsgRecorder boxes;
     f.Find<QPushButton>("btnBackup")->click();
     const int duringBackup = handed;
@@ -177,6 +178,35 @@ TEST(Backup, WhileCallsArriveTheCopyValidates)
     db.Close();
     EXPECT_GE(copied, before);
     EXPECT_LE(copied, after);
+}
+
+TEST(Backup, ALockLeftBehindIsEndedFirst)
+{
+    TReportFixture f;
+    ASSERT_TRUE(f.Created);
+    const QString dir = TestEnv::FreshDataRoot();
+    f.settings->AutoBackupPath = dir;
+    // A copy that never finished left the database locked: its main file
+    // stopped there, the later calls are only in the .delta file.
+    f.Sql("ALTER DATABASE BEGIN BACKUP");
+    f.Calls("0312345678", 3);
+    const QString database = f.dm->IBDatabase1.DatabaseName;
+    ASSERT_TRUE(QFileInfo::exists(database + ".delta"));
+    ASSERT_TRUE(AutoBackup(*f.settings, *f.dm, false));
+    EXPECT_EQ(f.Scalar("select MON$BACKUP_STATE from MON$DATABASE"), "0");
+    EXPECT_FALSE(QFileInfo::exists(database + ".delta"));
+    EXPECT_FALSE(QFileInfo::exists(dir + "/KURUDB.FDB.part"));
+    TFbDatabase db;
+    db.DatabaseName = dir + "/KURUDB.FDB";
+    db.Params = f.dm->IBDatabase1.Params;
+    TFbTransaction tr(db);
+    TFbQuery q(db, tr);
+    q.SQL = "select count(*), max(MON$BACKUP_STATE) from LOG, MON$DATABASE";
+    q.Open();
+    EXPECT_EQ(q.Field(0).AsInteger(), 3);
+    EXPECT_EQ(q.Field(1).AsInteger(), 0);
+    q.Close();
+    db.Close();
 }
 
 TEST(Backup, AtNormalExitWhenSwitchedOn)

@@ -236,7 +236,8 @@ TEST(Total, TopNCutAndOthersRow)
     const int counts[] = {9, 7, 5, 2, 1};
     for (int i = 0; i < 5; ++i) {
         const QString no = QStringLiteral("03000000%1").arg(i);
-        f.Tel(no, QStringLiteral("発信者%1").arg(i));
+        // (the name goes into the statement as it stands, its quote doubled)
+        f.Tel(no, i == 2 ? QStringLiteral("O''Hara") : QStringLiteral("発信者%1").arg(i));
         f.Calls(no, counts[i]);
     }
     f.Calls("0399999999", 4); // not in the phone book: never counted
@@ -248,10 +249,10 @@ TEST(Total, TopNCutAndOthersRow)
         int N;
         QStringList Rows;
     } cases[] = {
-        {3, {"030000000/発信者0/9", "030000001/発信者1/7", "030000002/発信者2/5", "-/その他/3"}},
-        {5, {"030000000/発信者0/9", "030000001/発信者1/7", "030000002/発信者2/5", "030000003/発信者3/2",
+        {3, {"030000000/発信者0/9", "030000001/発信者1/7", "030000002/O'Hara/5", "-/その他/3"}},
+        {5, {"030000000/発信者0/9", "030000001/発信者1/7", "030000002/O'Hara/5", "030000003/発信者3/2",
              "030000004/発信者4/1"}},
-        {-1, {"030000000/発信者0/9", "030000001/発信者1/7", "030000002/発信者2/5", "030000003/発信者3/2",
+        {-1, {"030000000/発信者0/9", "030000001/発信者1/7", "030000002/O'Hara/5", "030000003/発信者3/2",
               "030000004/発信者4/1"}},
     };
     for (const auto& c : cases) {
@@ -263,6 +264,12 @@ TEST(Total, TopNCutAndOthersRow)
     EXPECT_EQ(f.Scalar("select TOTAL from PRINT1 where CALLER = 'その他'"), "");
     t.TotalTops(3, sql);
     EXPECT_EQ(f.Scalar("select TOTAL from PRINT1 where TEL_NO = '-'"), "3");
+    EXPECT_EQ(f.Scalar("select TOTAL from PRINT1 where CALLER = 'O''Hara'"), "5");
+    // Each row is logged as the statement that stands for it.
+    const QString log = f.LogText();
+    EXPECT_TRUE(log.contains("TdmCmn.InsertPrint\r\n"));
+    EXPECT_TRUE(log.contains("strSql=insert into PRINT1 (TEL_NO, CALLER, TOTAL) values ('030000002', 'O''Hara', 5)"));
+    EXPECT_TRUE(log.contains("strSql=insert into PRINT1 (TEL_NO, CALLER, TOTAL) values ('-', 'その他', 3)"));
 
     // By customer: numbers without a customer form one group, key "　".
     Child<QComboBox>(&t, "cbxItem")->setCurrentIndex(1);

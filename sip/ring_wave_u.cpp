@@ -105,6 +105,8 @@ TRingSound::TRingSound(QObject* parent) : QObject(parent) {}
 TRingSound::~TRingSound()
 {
     if (FSink) FSink->stop();
+    FSink.reset();
+    FLoopSource.reset();
     if (FRingBack) FRingBack->stop();
 }
 
@@ -192,25 +194,22 @@ void TRingSound::PlayRingWave()
     if (gPcOutIndex < 0 || gPcOutIndex >= outputs.size()) mmres = kBadDeviceId;
     else if (!format.isValid() || FData.isEmpty()) mmres = kBadFormat;
     if (mmres == 0) {
-        FSink = new QAudioSink(outputs.at(gPcOutIndex), format, this);
-        FLoopSource = new TLoopDevice(FData, kLoopCount, FSink);
+        FSink = std::make_unique<QAudioSink>(outputs.at(gPcOutIndex), format);
+        FLoopSource = std::make_unique<TLoopDevice>(FData, kLoopCount, nullptr);
         FLoopSource->open(QIODevice::ReadOnly);
-        connect(FSink, &QAudioSink::stateChanged, this, [this](QAudio::State state) {
+        connect(FSink.get(), &QAudioSink::stateChanged, this, [this](QAudio::State state) {
             // All loops played: the output reports idle; stop it from the queue.
             if (state == QAudio::IdleState && FLoopSource && FLoopSource->atEnd())
                 QMetaObject::invokeMethod(this, &TRingSound::OutputDone, Qt::QueuedConnection);
         });
-        FSink->start(FLoopSource);
+        FSink->start(FLoopSource.get());
         if (FSink->error() != QAudio::NoError) mmres = kDeviceError;
     }
     if (mmres != 0) {
         Log::Always(QStringLiteral("ERROR \"waveOutOpen\" mmres=%1").arg(mmres));
-        if (FSink) {
-            FSink->stop();
-            FSink->deleteLater();
-            FSink = nullptr;
-            FLoopSource = nullptr;
-        }
+        if (FSink) FSink->stop();
+        FSink.reset();
+        FLoopSource.reset();
         // As with a failed device open: no ring WAV for later calls either.
         FreeRingWave();
         FPlaying = false;
@@ -226,12 +225,9 @@ void TRingSound::StopRingWave()
 {
     PumpMessages();
     if (!FPlaying) return;
-    if (FSink) {
-        FSink->stop();
-        FSink->deleteLater();
-        FSink = nullptr;
-        FLoopSource = nullptr;
-    }
+    if (FSink) FSink->stop();
+    FSink.reset();
+    FLoopSource.reset();
     FPlaying = false;
 }
 

@@ -58,7 +58,10 @@ private:
     QByteArray FData;
     bool FPlaying = false;
     bool FRingBackOn = false;
-    QAudioSink* FSink = nullptr;
-    QBuffer* FLoopSource = nullptr;
+    // Owned here, without a parent and deleted at once when stopped: left
+    // to a later deletion the sink was deleted twice when the window went
+    // away soon after a call.
+    std::unique_ptr<QAudioSink> FSink;
+    std::unique_ptr<QBuffer> FLoopSource;
     QSoundEffect* FRingBack = nullptr;
 };

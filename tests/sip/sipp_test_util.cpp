@@ -23,10 +23,13 @@ int FreeUdpPort()
 
 int FreeRtpPort()
 {
+    // sipp binds audio RTP/RTCP at p and p + 1 and video at p + 2 and p + 3.
     for (int i = 0; i < 100; ++i) {
-        int p = FreeUdpPort() & ~1;
-        QUdpSocket a, b;
-        if (p > 1024 && a.bind(QHostAddress::LocalHost, p) && b.bind(QHostAddress::LocalHost, p + 1)) return p;
+        const int p = FreeUdpPort() & ~3;
+        QUdpSocket s[4];
+        bool free = p > 1024;
+        for (int k = 0; k < 4 && free; ++k) free = s[k].bind(QHostAddress::LocalHost, quint16(p + k));
+        if (free) return p;
     }
     return 0;
 }
@@ -111,7 +114,9 @@ TSipp::TSipp(const QString& scenarioXml, const QString& remote, int calls, QStri
     f.write(scenarioXml.toUtf8());
     f.close();
     FPort = SipTest::FreeUdpPort();
-    FMediaPort = SipTest::FreeRtpPort();
+    // The SIP port was free only while it was probed: keep it out of the media ports.
+    do FMediaPort = SipTest::FreeRtpPort();
+    while (FPort >= FMediaPort && FPort <= FMediaPort + 3);
 }
 
 TSipp::~TSipp()

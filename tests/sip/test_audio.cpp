@@ -8,7 +8,9 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QSlider>
+#include <QTest>
 #include <QtEndian>
+#include <memory>
 
 namespace {
 QByteArray Chunk(const char* id, const QByteArray& body, int claimedSize = -1)
@@ -108,6 +110,26 @@ TEST_F(RingWaveTest, WithoutASoundDeviceEverySoundStepIsLoggedAndSkipped)
     EXPECT_TRUE(ring.RingBackOn());
     ring.SoundStop();
     EXPECT_FALSE(ring.RingBackOn());
+}
+
+TEST_F(RingWaveTest, WithASoundDeviceTheRingPlaysStopsAndGoesWithItsOwner)
+{
+    if (TRingSound::OutputDeviceNames().isEmpty()) GTEST_SKIP() << "no sound server";
+    // Rung and stopped again and again, its owner going away at once after
+    // the last call (a window closed right after a call).
+    for (int round = 0; round < 3; ++round) {
+        auto ring = std::make_unique<TRingSound>();
+        ASSERT_TRUE(ring->LoadRingWave(TestEnv::SourceDir() + "/resources/wav/incom.wav"));
+        for (int call = 0; call < 3; ++call) {
+            ring->PlayRingWave();
+            EXPECT_TRUE(ring->RingWavePlaying());
+            QTest::qWait(20);
+            ring->StopRingWave();
+            EXPECT_FALSE(ring->RingWavePlaying());
+        }
+        ring->PlayRingWave();
+        ring.reset(); // still playing
+    }
 }
 
 using AudioPanelTest = TSipFixture;

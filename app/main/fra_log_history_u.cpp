@@ -41,7 +41,7 @@ void TfraLogHistory::SetupLogGrid(bool useAccept)
 
 namespace {
 // Longest stretch of reading and filling before an arriving call may run.
-constexpr int kSliceMs = 8;
+constexpr int kSliceMs = 5;
 // Rows read before the grid grows by them, in one resize.
 constexpr int kBatch = 64;
 } // namespace
@@ -136,14 +136,14 @@ bool TfraLogHistory::FillRest(quint64 load, const TYield& yield)
     QList<TCallRow> batch;
     for (;;) {
         if (yield && slice.elapsed() >= kSliceMs) {
-            sgdLog->setUpdatesEnabled(true);
+            // The grid is painted once it is whole (or a call stopped it):
+            // a paint in every pause would double the wait of a call.
             const bool stop = yield();
             // Another load may have run meanwhile: the grid is its own.
             if (load != FLoadCount || stop) {
                 paint.Ok = true;
                 return false;
             }
-            sgdLog->setUpdatesEnabled(false);
             slice.restart();
         }
         batch.clear();

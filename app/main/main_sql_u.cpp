@@ -4,6 +4,8 @@
 #include "dm_cmn_u.h"
 #include "log_u.h"
 
+#include <algorithm>
+
 namespace MainSql {
 namespace {
 const QString kTelIn = QStringLiteral("着信");
@@ -54,13 +56,19 @@ bool KindMatches(int kind, const QString& telType)
 
 QString CallsAfterStatement(qint64 logNo)
 {
-    return HistorySelect() + QStringLiteral("g.LOG_NO > ") + QString::number(logNo) +
-           QStringLiteral(" order by g.DT_FROM desc");
+    // No order in the statement: the engine would walk the whole log by
+    // the descending time index to find these few rows; they are sorted here.
+    return HistorySelect() + QStringLiteral("g.LOG_NO > ") + QString::number(logNo);
 }
 
 QList<THistoryRow> CallsAfter(TdmCmn& dm, qint64 logNo)
 {
-    return HistoryRows(dm, CallsAfterStatement(logNo));
+    QList<THistoryRow> rows = HistoryRows(dm, CallsAfterStatement(logNo));
+    std::sort(rows.begin(), rows.end(), [](const THistoryRow& a, const THistoryRow& b) {
+        if (a.DT_FROM != b.DT_FROM) return a.DT_FROM > b.DT_FROM;
+        return a.LOG_NO.toLongLong() > b.LOG_NO.toLongLong();
+    });
+    return rows;
 }
 
 qint64 LastLogNo(TdmCmn& dm)

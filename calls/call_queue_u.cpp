@@ -64,6 +64,8 @@ TCallQueue::TRefresh::~TRefresh()
 
 bool TCallQueue::TRefresh::Interrupted()
 {
-    QCoreApplication::processEvents();
+    // Inside a call a later call waits for this one anyway; a pause here
+    // would only repaint the window before the caller's name is shown.
+    if (!FQ.FDraining) QCoreApplication::processEvents();
     return FQ.FRefreshInterrupt;
 }

@@ -40,7 +40,8 @@ public:
         ~TRefresh();
         TRefresh(const TRefresh&) = delete;
         TRefresh& operator=(const TRefresh&) = delete;
-        // Lets pending events run; true when a call asked the refresh to stop.
+        // Lets pending events run (not inside a call); true when a call asked
+        // the refresh to stop.
         bool Interrupted();
 
     private:

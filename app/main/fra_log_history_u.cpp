@@ -46,7 +46,7 @@ constexpr int kSliceMs = 5;
 constexpr int kBatch = 64;
 } // namespace
 
-bool TfraLogHistory::LoadHistory(const QDate& day, int kind, const TYield& yield)
+bool TfraLogHistory::LoadHistory(const QDate& day, int kind, const TYield& yield, bool newestOnly)
 {
     Log::Detail(QStringLiteral("TfraCust.MakeLogGrid begin"));
     const quint64 load = ++FLoadCount;
@@ -65,7 +65,7 @@ bool TfraLogHistory::LoadHistory(const QDate& day, int kind, const TYield& yield
     FLastLogNo = MainSql::LastLogNo(FHost.Dm());
     FOpenLogNo = FLastLogNo;
     FReader = std::make_unique<MainSql::THistoryReader>(FHost.Dm(), day, kind);
-    if (!FillRest(load, yield)) return false;
+    if (!FillRest(load, yield, newestOnly)) return false;
     FComplete = true;
     // The newest call is selected at the start; a reload keeps the selected
     // call, and nothing is selected on another day or an empty one.
@@ -116,7 +116,7 @@ bool TfraLogHistory::NextRestRow(TCallRow& r)
     return true;
 }
 
-bool TfraLogHistory::FillRest(quint64 load, const TYield& yield)
+bool TfraLogHistory::FillRest(quint64 load, const TYield& yield, bool newestOnly)
 {
     // However the fill ends (a failing fetch too) the grid paints again; a
     // failed cursor is not read again.
@@ -152,6 +152,10 @@ bool TfraLogHistory::FillRest(quint64 load, const TYield& yield)
         if (batch.isEmpty()) break;
         sgdLog->setRowCount(sgdLog->DataRowCount() + int(batch.size()));
         for (const TCallRow& b : batch) AppendRow(b);
+        if (newestOnly && batch.size() == kBatch) {
+            paint.Ok = true;
+            return false;
+        }
     }
     paint.Ok = true;
     // A cursor the connection lost left the day incomplete: the next call

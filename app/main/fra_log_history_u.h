@@ -37,7 +37,9 @@ public:
     // Loading the same day and kind again keeps the selected call selected.
     // With yield the rows go in slices; false when the load stopped early
     // (or another load replaced it meanwhile), the grid then being incomplete.
-    bool LoadHistory(const QDate& day, int kind, const TYield& yield = {});
+    // newestOnly stops after the newest rows (more than a screenful), the
+    // rest being left to LoadRest.
+    bool LoadHistory(const QDate& day, int kind, const TYield& yield = {}, bool newestOnly = false);
     // Brings the load of day and kind up to date with the calls logged
     // since: their rows go in at their place, and every row of their numbers
     // takes the caller name the phone book now has. False when only a full
@@ -65,7 +67,7 @@ signals:
 private:
     int AppendRow(const TCallRow& r);
     // Appends the rows still to come from FReader, yielding between slices.
-    bool FillRest(quint64 load, const TYield& yield);
+    bool FillRest(quint64 load, const TYield& yield, bool newestOnly = false);
     // The next row of the day below those shown: from the cursor, or a call
     // logged meanwhile whose place is there. False at the end.
     bool NextRestRow(TCallRow& r);

@@ -174,8 +174,14 @@ void TfrmMain::RefreshTables(const TUpTable& up)
         const int kind = rgpTelType->checkedId();
         // A full load goes in slices, so that an arriving call waits for one
         // slice, not for the whole day.
-        if (!(std::exchange(FHistoryTakesNewCalls, false) && tabLog->AddNewCalls(HistoryDate(), kind)))
+        // A call that brings another day back to today shows today's newest
+        // rows at once; the rest goes in after the call, not before its name.
+        const bool inCall = std::exchange(FHistoryTakesNewCalls, false);
+        if (inCall) {
+            if (!tabLog->AddNewCalls(HistoryDate(), kind)) tabLog->LoadHistory(HistoryDate(), kind, {}, true);
+        } else {
             tabLog->LoadHistory(HistoryDate(), kind, [&refresh] { return refresh.Interrupted(); });
+        }
         // A call stopped the load: the rest of the day goes in once it has run.
         if (tabLog->HasRest()) QTimer::singleShot(0, this, &TfrmMain::ContinueHistory);
         if (refresh.Interrupted()) return;

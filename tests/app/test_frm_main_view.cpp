@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateEdit>
 #include <QDialog>
 #include <QFile>
 #include <QFontMetrics>
@@ -338,8 +339,8 @@ TEST(FrmMainView, ALoadCutByAReconnectIsDoneAgainInFullByTheNextCall)
 
     clock.Set(QDateTime(today, QTime(23, 59, 30)));
     f.frm->TelReceiveProc("0388880000", "", 1, "");
-    ASSERT_TRUE(f.WaitFor([&] { return !f.frm->RefreshBusy(); }));
-    EXPECT_EQ(grid->rowCount(), rows + 2);
+    // Its newest rows with the call, then the rest.
+    EXPECT_TRUE(f.WaitFor([&] { return grid->rowCount() == rows + 2; }));
     const QStringList shown = GridText(grid);
     f.frm->LoadHistory();
     EXPECT_EQ(GridText(grid), shown);
@@ -385,5 +386,36 @@ TEST(FrmMainView, CallDuringAFullLoadOfABusyDayRunsBetweenItsSlices)
         EXPECT_EQ(GridText(grid), shown);
         EXPECT_EQ(f.Grid(grid->currentRow(), 1), "0399990000");
         EXPECT_EQ(f.Find<QLineEdit>("edtCall")->text(), "0399990000");
+    }
+}
+
+TEST(FrmMainView, ACallWhileAnotherDayIsShownNamesTheCallerBeforeTodayIsWhole)
+{
+    // Today is busy (3,000 calls up to 08:19:50) and yesterday is on screen:
+    // the call shows today's newest rows and its name, the rest follows.
+    const int rows = 3000;
+    for (const QTime& at : {QTime(23, 59), QTime(3, 0, 5)}) {
+        SCOPED_TRACE(at.toString().toStdString());
+        const QDate today = QDate::currentDate();
+        TClockOverride clock(QDateTime(today, at));
+        TMainFixture f;
+        ASSERT_TRUE(f.frm->FormCreate());
+        InsertBusyDay(f, today, rows);
+        f.Find<QDateEdit>("dtpLogDate")->setDate(today.addDays(-1));
+        auto* grid = f.Find<QTableWidget>("sgdLog");
+
+        f.frm->TelReceiveProc("0399990000", "", 1, "");
+        EXPECT_EQ(f.Find<QDateEdit>("dtpLogDate")->date(), today);
+        EXPECT_EQ(f.Find<QLineEdit>("edtCall")->text(), "0399990000");
+        EXPECT_FALSE(f.Find<QLabel>("pnlCallName")->text().isEmpty());
+        EXPECT_GT(grid->rowCount(), 0);
+        EXPECT_LT(grid->rowCount(), rows + 1);
+
+        ASSERT_TRUE(f.WaitFor([&] { return grid->rowCount() == rows + 1 && f.Grid(rows, 1) == "0300000000"; }));
+        EXPECT_EQ(f.Grid(grid->currentRow(), 1), "0399990000");
+        const QStringList shown = GridText(grid);
+        f.frm->LoadHistory();
+        EXPECT_EQ(GridText(grid), shown);
+        EXPECT_EQ(f.Grid(grid->currentRow(), 1), "0399990000");
     }
 }

@@ -316,6 +316,19 @@ void InsertBusyDay(TMainFixture& f, const QDate& day, int rows)
                       .arg(rows)
                       .arg(day.toString(QStringLiteral("yyyy/MM/dd"))));
 }
+
+// The rest of the busy day has gone in, the call 0399990000 in its place and
+// selected, as a full reload shows it.
+void ExpectWholeDayWithTheCallSelected(TMainFixture& f, int rows)
+{
+    auto* grid = f.Find<QTableWidget>("sgdLog");
+    ASSERT_TRUE(f.WaitFor([&] { return grid->rowCount() == rows + 1 && f.Grid(rows, 1) == "0300000000"; }));
+    EXPECT_EQ(f.Grid(grid->currentRow(), 1), "0399990000");
+    const QStringList shown = GridText(grid);
+    f.frm->LoadHistory();
+    EXPECT_EQ(GridText(grid), shown);
+    EXPECT_EQ(f.Grid(grid->currentRow(), 1), "0399990000");
+}
 } // namespace
 
 TEST(FrmMainView, ALoadCutByAReconnectIsDoneAgainInFullByTheNextCall)
@@ -377,14 +390,8 @@ TEST(FrmMainView, CallDuringAFullLoadOfABusyDayRunsBetweenItsSlices)
         ASSERT_GE(load, 0);
         ASSERT_GT(call, load);
         EXPECT_EQ(text.mid(load, call - load).indexOf("TfraCust.MakeLogGrid end"), -1);
-        // Then the rest of the day goes in, the call in its place and selected.
-        auto* grid = f.Find<QTableWidget>("sgdLog");
-        ASSERT_TRUE(f.WaitFor([&] { return grid->rowCount() == rows + 1 && f.Grid(rows, 1) == "0300000000"; }));
-        EXPECT_EQ(f.Grid(grid->currentRow(), 1), "0399990000");
-        const QStringList shown = GridText(grid);
-        f.frm->LoadHistory();
-        EXPECT_EQ(GridText(grid), shown);
-        EXPECT_EQ(f.Grid(grid->currentRow(), 1), "0399990000");
+        // Then the rest of the day goes in.
+        ExpectWholeDayWithTheCallSelected(f, rows);
         EXPECT_EQ(f.Find<QLineEdit>("edtCall")->text(), "0399990000");
     }
 }
@@ -411,11 +418,6 @@ TEST(FrmMainView, ACallWhileAnotherDayIsShownNamesTheCallerBeforeTodayIsWhole)
         EXPECT_GT(grid->rowCount(), 0);
         EXPECT_LT(grid->rowCount(), rows + 1);
 
-        ASSERT_TRUE(f.WaitFor([&] { return grid->rowCount() == rows + 1 && f.Grid(rows, 1) == "0300000000"; }));
-        EXPECT_EQ(f.Grid(grid->currentRow(), 1), "0399990000");
-        const QStringList shown = GridText(grid);
-        f.frm->LoadHistory();
-        EXPECT_EQ(GridText(grid), shown);
-        EXPECT_EQ(f.Grid(grid->currentRow(), 1), "0399990000");
+        ExpectWholeDayWithTheCallSelected(f, rows);
     }
 }

@@ -15,6 +15,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <cstdio>
 
 class TLinkReceiverFile
 {
@@ -87,8 +88,10 @@ public:
         int windows = 0;
         x.FindWindow(Title, &windows);
         const int before = Lines("PID").size();
+        // Its messages go to the test's log, and never fill a pipe.
+        Process.setProcessChannelMode(QProcess::ForwardedChannels);
         Process.start(Program(), Options(Title) + extra);
-        if (!Process.waitForStarted(5000) || !WaitForCount("PID", before + 1)) return false;
+        if (!Process.waitForStarted(5000) || !WaitForCount("PID", before + 1)) return Failed("no process id written");
         // Until one more window carries the title.
         QElapsedTimer t;
         t.start();
@@ -96,11 +99,19 @@ public:
             x.FindWindow(Title, &now);
             if (now > windows) return true;
         }
-        return false;
+        return Failed("no window with its title");
     }
     bool Running() const { return Process.state() == QProcess::Running; }
     bool WaitForExit(int ms = 10000) { return Process.waitForFinished(ms); }
 
     QString Title;
     QProcess Process;
+
+private:
+    bool Failed(const char* why)
+    {
+        std::fprintf(stderr, "link receiver \"%s\": %s; %s, exit code %d\n", qPrintable(Title), why,
+                     Running() ? "still running" : "ended", Running() ? 0 : Process.exitCode());
+        return false;
+    }
 };

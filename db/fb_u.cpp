@@ -229,6 +229,11 @@ void TFbDatabase::KeepConnectionsOnSignals()
     (void)registered;
 }
 
+void TFbDatabase::ShutdownEngine()
+{
+    fb_shutdown(10000, fb_shutrsn_app_stopped);
+}
+
 TFbDatabase::~TFbDatabase()
 {
     try {

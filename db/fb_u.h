@@ -65,6 +65,9 @@ public:
     // process gets SIGINT or SIGTERM, under the code that is using them. A
     // program that stops on those signals in its own order refuses that.
     static void KeepConnectionsOnSignals();
+    // Ends what is left of the engine in this process (attachments, its
+    // threads), as the library's own exit handler would.
+    static void ShutdownEngine();
 
     bool Connected() const;
     // Attaches. Throws EDbError.

@@ -6,7 +6,19 @@
 #include <QUdpSocket>
 #include <QUuid>
 
+#include <cstdio>
+#include <iostream>
+#include <unistd.h>
+
 namespace TestEnv {
+
+void EndProcess(int rc)
+{
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    ::_exit(rc);
+}
 
 std::unique_ptr<QTemporaryDir> IsolateProcess()
 {

@@ -17,6 +17,10 @@ namespace TestEnv {
 // Points HOME, the XDG folders, KURUTEN_COMMON_APPDATA and FIREBIRD_LOCK at
 // a private temporary folder that lives as long as the returned object.
 std::unique_ptr<QTemporaryDir> IsolateProcess();
+// Ends a test binary as the program ends: output flushed, the libraries' exit
+// handlers skipped (the sound stack's can abort on its way out). Call it once
+// the private folders and the application object are gone.
+[[noreturn]] void EndProcess(int rc);
 // Root of this process's private folders (set up by the test main()).
 QString Root();
 // A fresh data root for one test: sets KURUTEN_COMMON_APPDATA to it.

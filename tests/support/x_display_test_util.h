@@ -78,22 +78,24 @@ inline bool OnlyListingTests(int argc, char** argv)
 // the display (not when gtest only lists the tests), then the tests in a
 // QApplication on Qt's platform plugin xcbPlatform when the display is up,
 // offscreen otherwise. *display is the started display (null without one).
+// Ends the process with the tests' result (TestEnv::EndProcess).
 inline int RunTestsOnPrivateDisplay(int argc, char** argv, bool& haveX, const char* xcbPlatform = "offscreen",
                                     TXDisplay** display = nullptr)
 {
-    const auto root = TestEnv::IsolateProcess();
-    std::unique_ptr<TXDisplay> x;
-    if (!OnlyListingTests(argc, argv)) {
-        x = std::make_unique<TXDisplay>();
-        haveX = x->Start();
-    }
-    if (display) *display = x.get();
-    qputenv("QT_QPA_PLATFORM", haveX ? xcbPlatform : "offscreen");
     int rc = 0;
     {
+        const auto root = TestEnv::IsolateProcess();
+        std::unique_ptr<TXDisplay> x;
+        if (!OnlyListingTests(argc, argv)) {
+            x = std::make_unique<TXDisplay>();
+            haveX = x->Start();
+        }
+        if (display) *display = x.get();
+        qputenv("QT_QPA_PLATFORM", haveX ? xcbPlatform : "offscreen");
         QApplication app(argc, argv);
         ::testing::InitGoogleTest(&argc, argv);
         rc = RUN_ALL_TESTS();
     }
-    return rc;
+    if (display) *display = nullptr;
+    TestEnv::EndProcess(rc);
 }

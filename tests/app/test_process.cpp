@@ -13,6 +13,7 @@
 #include <QThread>
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -335,4 +336,24 @@ TEST(Process, WithoutANotificationAreaASecondStartRaisesTheRunningWindow)
     EXPECT_TRUE(s.Messages().contains(QStringLiteral("warning\tくるてんはすでに実行しています。")));
     EXPECT_TRUE(s.WaitForLog("TfrmMain.Open1Click end"));
     EXPECT_TRUE(StopsCleanly(*first));
+}
+
+TEST(Process, AProgramThatEndedNormallyIsNotStartedAgainWhateverALibraryDoesAtExit)
+{
+    // A library's exit handler that aborts would look like a crash to the
+    // supervisor, which would start the program again after its user ended it.
+    TSession s;
+    s.Extra["LD_PRELOAD"] = ABORT_AT_EXIT_LIB;
+    auto p = s.Start();
+    ASSERT_TRUE(s.WaitForLog("LoadSIPAccount", 60000));
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(p->processId()));
+    ASSERT_TRUE(children.open(QIODevice::ReadOnly));
+    const qint64 program = QString::fromLatin1(children.readAll()).split(' ', Qt::SkipEmptyParts).value(0).toLongLong();
+    ASSERT_GT(program, 0);
+    // The program alone ends normally, its supervisor is not told.
+    ::kill(pid_t(program), SIGTERM);
+    ASSERT_TRUE(p->waitForFinished(30000));
+    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p->exitCode(), 0);
+    EXPECT_EQ(s.LogText().count("TfrmMain.HeapFreeProc"), 1);
 }

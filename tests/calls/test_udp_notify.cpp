@@ -80,27 +80,29 @@ struct TRawReceiver
 } // namespace
 
 // Interface lists given to the pure rule: nothing here opens a socket or
-// sends anything; the addresses are data only.
-TEST(BroadcastAddress, FirstUpNonLoopbackInterfaceGivesItsDirectedBroadcast)
+// sends anything. The interfaces are loopback ones (the rule passes over
+// 127.0.0.1 alone); "255.255.255.255" is only the rule's answer when no
+// interface qualifies.
+TEST(BroadcastAddress, FirstUpInterfaceOtherThan127001GivesItsDirectedBroadcast)
 {
     struct TCase
     {
         QList<TNetIfEntry> List;
         QString Expected;
     };
+    const QString none = QStringLiteral("255.255.255.255");
     const TCase cases[] = {
-        {{}, QStringLiteral("255.255.255.255")},
-        {{{true, Ip("127.0.0.1"), Ip("255.0.0.0")}}, QStringLiteral("255.255.255.255")},
-        {{{true, Ip("127.0.0.1"), Ip("255.0.0.0")}, {true, Ip("192.168.1.23"), Ip("255.255.255.0")}},
-         QStringLiteral("192.168.1.255")},
-        {{{false, Ip("10.0.0.5"), Ip("255.0.0.0")}, {true, Ip("172.16.3.4"), Ip("255.255.0.0")},
-          {true, Ip("192.168.9.9"), Ip("255.255.255.0")}},
-         QStringLiteral("172.16.255.255")},
-        {{{false, Ip("10.0.0.5"), Ip("255.0.0.0")}}, QStringLiteral("255.255.255.255")},
-        {{{true, Ip("10.1.2.3"), Ip("255.255.255.252")}}, QStringLiteral("10.1.2.3")},
-        {{{true, Ip("10.1.2.3"), Ip("255.255.255.255")}}, QStringLiteral("10.1.2.3")},
-        {{{true, Ip("10.1.2.3"), Ip("0.0.0.0")}}, QStringLiteral("255.255.255.255")},
-        // Only 127.0.0.1 itself is passed over.
+        {{}, none},
+        {{{true, Ip("127.0.0.1"), Ip("255.0.0.0")}}, none},
+        {{{true, Ip("127.0.0.1"), Ip("255.0.0.0")}, {true, Ip("127.0.1.23"), Ip("255.255.255.0")}},
+         QStringLiteral("127.0.1.255")},
+        {{{false, Ip("127.0.0.5"), Ip("255.0.0.0")}, {true, Ip("127.16.3.4"), Ip("255.255.0.0")},
+          {true, Ip("127.9.9.9"), Ip("255.255.255.0")}},
+         QStringLiteral("127.16.255.255")},
+        {{{false, Ip("127.0.0.5"), Ip("255.0.0.0")}}, none},
+        {{{true, Ip("127.1.2.3"), Ip("255.255.255.252")}}, QStringLiteral("127.1.2.3")},
+        {{{true, Ip("127.1.2.3"), Ip("255.255.255.255")}}, QStringLiteral("127.1.2.3")},
+        {{{true, Ip("127.1.2.3"), Ip("0.0.0.0")}}, none},
         {{{true, Ip("127.0.1.1"), Ip("255.0.0.0")}}, QStringLiteral("127.255.255.255")},
     };
     for (const TCase& c : cases) EXPECT_EQ(BroadcastAddressOf(c.List), c.Expected) << c.Expected.toStdString();
@@ -109,8 +111,10 @@ TEST(BroadcastAddress, FirstUpNonLoopbackInterfaceGivesItsDirectedBroadcast)
 TEST(UdpNotify, SetsUpTheEndpointForEachRole)
 {
     TCallsTestEnv env;
+    // A second loopback address stands for the LAN card: a worked-out
+    // address stays on loopback too.
     const QList<TNetIfEntry> lan = {{true, Ip("127.0.0.1"), Ip("255.0.0.0")},
-                                    {true, Ip("192.168.1.23"), Ip("255.255.255.0")}};
+                                    {true, Ip("127.0.1.23"), Ip("255.255.255.0")}};
     struct TCase
     {
         const char* Name;
@@ -127,8 +131,8 @@ TEST(UdpNotify, SetsUpTheEndpointForEachRole)
          [&] { return lan; }, false, "127.0.0.1",
          {"TfrmMain.InitNMUDP", "InitNMUDP Server", "★NMUDP1.RemoteHost2=127.0.0.1"}},
         {"server, worked out", [](TSettings& s, int c, int v) { MakeServer(s, c, v, QString()); },
-         [&] { return lan; }, false, "192.168.1.255",
-         {"TfrmMain.InitNMUDP", "InitNMUDP Server", "★NMUDP1.RemoteHost1=192.168.1.255"}},
+         [&] { return lan; }, false, "127.0.1.255",
+         {"TfrmMain.InitNMUDP", "InitNMUDP Server", "★NMUDP1.RemoteHost1=127.0.1.255"}},
         {"server, no interface list",
          [](TSettings& s, int c, int v) { MakeServer(s, c, v, QString()); },
          []() -> QList<TNetIfEntry> { throw std::runtime_error("no list"); }, false, QString(),
@@ -149,6 +153,7 @@ TEST(UdpNotify, SetsUpTheEndpointForEachRole)
         EXPECT_EQ(endpoint.LocalPort(), c.Client ? serverPort : clientPort);
         EXPECT_EQ(endpoint.RemotePort(), c.Client ? clientPort : serverPort);
         EXPECT_EQ(endpoint.RemoteHost(), c.Host);
+        EXPECT_TRUE(c.Host.isEmpty() || QHostAddress(c.Host).isLoopback()) << "tests send to loopback only";
     }
 }
 

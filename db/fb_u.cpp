@@ -80,6 +80,16 @@ QByteArray EncodeSql(const QString& text)
     return out;
 }
 
+// Releases a metadata object or builder at scope end.
+template <typename T> struct TReleaseAtEnd
+{
+    T* P;
+    ~TReleaseAtEnd()
+    {
+        if (P) P->release();
+    }
+};
+
 // Releases an interface whose closing call failed (lost connection etc.).
 template <typename T, typename F>
 void CloseQuietly(T*& obj, F close)
@@ -477,11 +487,7 @@ void TFbQuery::ExecutePrepared()
     // Parameters: blob data bound by name; anything else is null.
     IMessageMetadata* in = d->Stmt->getInputMetadata(&st.St);
     Check(st);
-    struct TRelease
-    {
-        IMessageMetadata* M;
-        ~TRelease() { M->release(); }
-    } rel{in};
+    const TReleaseAtEnd<IMessageMetadata> rel{in};
     std::vector<unsigned char> buf(in->getMessageLength(&st.St));
     const unsigned count = in->getCount(&st.St);
     Check(st);
@@ -668,6 +674,38 @@ qint64 Pow10(int n)
     return p;
 }
 
+// Values held as text (a text or blob column read as a number or a date).
+QDateTime DateTimeOfText(const QString& text)
+{
+    const QString s = text.trimmed();
+    for (const char* fmt : {"yyyy/MM/dd hh:mm:ss", "yyyy/MM/dd", "yyyy-MM-dd hh:mm:ss", "yyyy-MM-dd"}) {
+        const QDateTime dt = QDateTime::fromString(s, QString::fromLatin1(fmt));
+        if (dt.isValid()) return dt;
+    }
+    return QDateTime();
+}
+
+double FloatOfText(const QString& text)
+{
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    return ok ? v : 0;
+}
+
+qint64 Int64OfText(const QString& text)
+{
+    bool ok = false;
+    const qint64 v = text.trimmed().toLongLong(&ok);
+    return ok ? v : 0;
+}
+
+bool SplitDateTime(const QDateTime& dt, QDate* date, QTime* time)
+{
+    *date = dt.date();
+    *time = dt.time();
+    return dt.isValid();
+}
+
 // One non-null value in the message format of its column (a packed row
 // keeps that format, unaligned). Blobs are read by the caller.
 struct TValue
@@ -700,12 +738,7 @@ struct TValue
         case SQL_TYPE_DATE: return FromFbTimestamp(Load<ISC_DATE>(), 0);
         case SQL_TYPE_TIME: return QDateTime(kDelphiEpoch, QTime(0, 0).addMSecs(int(Load<ISC_TIME>() / 10)));
         default: {
-            const QString s = String().trimmed();
-            for (const char* fmt : {"yyyy/MM/dd hh:mm:ss", "yyyy/MM/dd", "yyyy-MM-dd hh:mm:ss", "yyyy-MM-dd"}) {
-                const QDateTime dt = QDateTime::fromString(s, QString::fromLatin1(fmt));
-                if (dt.isValid()) return dt;
-            }
-            return QDateTime();
+            return DateTimeOfText(String());
         }
         }
     }
@@ -721,10 +754,7 @@ struct TValue
             *time = QTime::fromMSecsSinceStartOfDay(int(Load<ISC_TIME>(4) / 10));
             return true;
         }
-        const QDateTime dt = DateTime();
-        *date = dt.date();
-        *time = dt.time();
-        return dt.isValid();
+        return SplitDateTime(DateTime(), date, time);
     }
     QString String() const
     {
@@ -775,11 +805,7 @@ struct TValue
             const double days = double(kDelphiEpoch.daysTo(dt.date()));
             return days + double(dt.time().msecsSinceStartOfDay()) / 86400000.0;
         }
-        default: {
-            bool ok = false;
-            const double v = String().trimmed().toDouble(&ok);
-            return ok ? v : 0;
-        }
+        default: return FloatOfText(String());
         }
     }
     qint64 Int64() const
@@ -797,11 +823,7 @@ struct TValue
         case SQL_D_FLOAT: return qRound64(Float());
         case SQL_BOOLEAN: return *P ? 1 : 0;
         case SQL_TEXT:
-        case SQL_VARYING: {
-            bool ok = false;
-            const qint64 v = String().trimmed().toLongLong(&ok);
-            return ok ? v : 0;
-        }
+        case SQL_VARYING: return Int64OfText(String());
         default: return 0;
         }
     }
@@ -893,11 +915,7 @@ qint64 TFbField::AsInt64() const
 {
     if (IsNull()) return 0;
     const auto& c = FQuery->d->Cols[size_t(FIndex)];
-    if (c.Type == SQL_BLOB) {
-        bool ok = false;
-        const qint64 v = AsString().trimmed().toLongLong(&ok);
-        return ok ? v : 0;
-    }
+    if (c.Type == SQL_BLOB) return Int64OfText(AsString());
     return TValue{c, &FQuery->d->Buf[c.Offset]}.Int64();
 }
 
@@ -910,11 +928,7 @@ double TFbField::AsFloat() const
 {
     if (IsNull()) return 0;
     const auto& c = FQuery->d->Cols[size_t(FIndex)];
-    if (c.Type == SQL_BLOB) {
-        bool ok = false;
-        const double v = AsString().trimmed().toDouble(&ok);
-        return ok ? v : 0;
-    }
+    if (c.Type == SQL_BLOB) return FloatOfText(AsString());
     return TValue{c, &FQuery->d->Buf[c.Offset]}.Float();
 }
 
@@ -922,12 +936,7 @@ bool TFbField::AsDateAndTime(QDate* date, QTime* time) const
 {
     if (IsNull()) return false;
     const auto& c = FQuery->d->Cols[size_t(FIndex)];
-    if (c.Type == SQL_BLOB) {
-        const QDateTime dt = AsDateTime();
-        *date = dt.date();
-        *time = dt.time();
-        return dt.isValid();
-    }
+    if (c.Type == SQL_BLOB) return SplitDateTime(DateTimeOfText(AsString()), date, time);
     return TValue{c, &FQuery->d->Buf[c.Offset]}.DateAndTime(date, time);
 }
 
@@ -935,14 +944,7 @@ QDateTime TFbField::AsDateTime() const
 {
     if (IsNull()) return QDateTime();
     const auto& c = FQuery->d->Cols[size_t(FIndex)];
-    if (c.Type == SQL_BLOB) {
-        const QString s = AsString().trimmed();
-        for (const char* fmt : {"yyyy/MM/dd hh:mm:ss", "yyyy/MM/dd", "yyyy-MM-dd hh:mm:ss", "yyyy-MM-dd"}) {
-            const QDateTime dt = QDateTime::fromString(s, QString::fromLatin1(fmt));
-            if (dt.isValid()) return dt;
-        }
-        return QDateTime();
-    }
+    if (c.Type == SQL_BLOB) return DateTimeOfText(AsString());
     return TValue{c, &FQuery->d->Buf[c.Offset]}.DateTime();
 }
 
@@ -1021,11 +1023,7 @@ double TFbPackedRow::TField::AsFloat() const
 {
     if (IsNull()) return 0;
     const TFbColumnType& c = FRow->FColumns[size_t(FIndex)];
-    if (c.Type == SQL_BLOB) {
-        bool ok = false;
-        const double v = Cp932::Decode(AsBytes()).trimmed().toDouble(&ok);
-        return ok ? v : 0;
-    }
+    if (c.Type == SQL_BLOB) return FloatOfText(Cp932::Decode(AsBytes()));
     return TValue{c, FRow->FValues[size_t(FIndex)]}.Float();
 }
 
@@ -1033,20 +1031,7 @@ bool TFbPackedRow::TField::AsDateAndTime(QDate* date, QTime* time) const
 {
     if (IsNull()) return false;
     const TFbColumnType& c = FRow->FColumns[size_t(FIndex)];
-    if (c.Type == SQL_BLOB) {
-        const QString s = Cp932::Decode(AsBytes()).trimmed();
-        for (const char* fmt : {"yyyy/MM/dd hh:mm:ss", "yyyy/MM/dd", "yyyy-MM-dd hh:mm:ss", "yyyy-MM-dd"}) {
-            const QDateTime dt = QDateTime::fromString(s, QString::fromLatin1(fmt));
-            if (dt.isValid()) {
-                *date = dt.date();
-                *time = dt.time();
-                return true;
-            }
-        }
-        *date = QDate();
-        *time = QTime();
-        return false;
-    }
+    if (c.Type == SQL_BLOB) return SplitDateTime(DateTimeOfText(Cp932::Decode(AsBytes())), date, time);
     return TValue{c, FRow->FValues[size_t(FIndex)]}.DateAndTime(date, time);
 }
 
@@ -1117,19 +1102,11 @@ TFbPrepared::TFbPrepared(TFbDatabase& db, TFbTransaction& tr, const QString& sql
         // numbers as 64-bit integers.
         IMessageMetadata* in = d->Stmt->getInputMetadata(&st.St);
         Check(st);
-        struct TRelease
-        {
-            IMessageMetadata* M;
-            ~TRelease() { M->release(); }
-        } releaseIn{in};
+        const TReleaseAtEnd<IMessageMetadata> releaseIn{in};
         const unsigned count = in->getCount(&st.St);
         IMetadataBuilder* b = in->getBuilder(&st.St);
         Check(st);
-        struct TReleaseB
-        {
-            IMetadataBuilder* B;
-            ~TReleaseB() { B->release(); }
-        } releaseB{b};
+        const TReleaseAtEnd<IMetadataBuilder> releaseB{b};
         d->Params.resize(count);
         for (unsigned i = 0; i < count; ++i) {
             const unsigned type = in->getType(&st.St, i) & ~1u;

@@ -4,9 +4,7 @@
 
 #include <QEventLoop>
 #include <QFile>
-#include <QTimer>
 #include <QtEndian>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -121,22 +119,17 @@ int BackupState(TFbDatabase& db)
 // work still finishes before this returns.
 void OffThread(const std::function<void()>& work)
 {
-    std::atomic<bool> done{false};
     std::exception_ptr error;
+    QEventLoop loop;
     std::thread worker([&] {
         try {
             work();
         } catch (...) {
             error = std::current_exception();
         }
-        done = true;
+        // Queued: it waits for the loop if the work ends before it runs.
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done) loop.quit();
-    });
-    poll.start(20);
     loop.exec();
     worker.join();
     if (error) std::rethrow_exception(error);

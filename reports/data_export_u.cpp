@@ -304,31 +304,10 @@ public:
         return true;
     }
     // No more batches will come.
-    void Close()
-    {
-        {
-            std::lock_guard<std::mutex> lock(FMutex);
-            FClosed = true;
-        }
-        FChanged.notify_all();
-    }
+    void Close() { Raise(FClosed); }
     // The writer stops at once (a failure on either side).
-    void Stop()
-    {
-        {
-            std::lock_guard<std::mutex> lock(FMutex);
-            FStopped = true;
-        }
-        FChanged.notify_all();
-    }
-    void WriterEnded()
-    {
-        {
-            std::lock_guard<std::mutex> lock(FMutex);
-            FWriterEnded = true;
-        }
-        FChanged.notify_all();
-    }
+    void Stop() { Raise(FStopped); }
+    void WriterEnded() { Raise(FWriterEnded); }
     // Waits up to ms for the writer to end, or for the queue to shrink
     // under maxBytes; true when the writer has ended.
     bool WaitWriter(int ms, qsizetype maxBytes = -1)
@@ -345,6 +324,15 @@ public:
     }
 
 private:
+    void Raise(bool& flag)
+    {
+        {
+            std::lock_guard<std::mutex> lock(FMutex);
+            flag = true;
+        }
+        FChanged.notify_all();
+    }
+
     std::mutex FMutex;
     std::condition_variable FChanged;
     std::deque<TBatch> FBatches;

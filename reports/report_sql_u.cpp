@@ -224,15 +224,22 @@ QString TReportSql::TelsDataSql()
     return QStringLiteral("select TEL_NO, CUST_TEL_NON, CALLER, READ_NAME from TELS order by TEL_NO");
 }
 
+namespace {
+// The first row of sql as integers (zeros when there is none).
+QList<qint64> FirstRowInts(TFbQuery& q, const QString& sql)
+{
+    q.SQL = sql;
+    q.Open();
+    TFbQuery::TCloser closer(q);
+    QList<qint64> out;
+    for (int i = 0; i < q.FieldCount(); ++i) out << (q.Eof() ? 0 : q.Field(i).AsInt64());
+    return out;
+}
+} // namespace
+
 QList<qint64> TReportSql::Counts(const QString& sql)
 {
-    QList<qint64> out;
-    FDm.sqlWork2.SQL = sql;
-    FDm.sqlWork2.Open();
-    TFbQuery::TCloser closer(FDm.sqlWork2);
-    for (int i = 0; i < FDm.sqlWork2.FieldCount(); ++i)
-        out << (FDm.sqlWork2.Eof() ? 0 : FDm.sqlWork2.Field(i).AsInt64());
-    return out;
+    return FirstRowInts(FDm.sqlWork2, sql);
 }
 
 namespace {
@@ -333,12 +340,7 @@ QList<qint64> TReportSql::Counts(TFbDatabase& db, const QString& sql)
 {
     TFbTransaction tr(db);
     TFbQuery q(db, tr);
-    q.SQL = sql;
-    q.Open();
-    TFbQuery::TCloser closer(q);
-    QList<qint64> out;
-    for (int i = 0; i < q.FieldCount(); ++i) out << (q.Eof() ? 0 : q.Field(i).AsInt64());
-    return out;
+    return FirstRowInts(q, sql);
 }
 
 // ---------------------------------------------------------------- deletion

@@ -83,6 +83,20 @@ TEST(Delete, WindowDeletesTheRangeAndTellsTheOthers)
     EXPECT_TRUE(log.contains("TfrmMain.RefreshTables"));
 }
 
+namespace {
+// The first row of sql as integers, in a database file (a backup copy)
+// opened on its own.
+QList<qint64> CountsInFile(TReportFixture& f, const QString& file, const QString& sql)
+{
+    TFbDatabase db;
+    db.DatabaseName = file;
+    db.Params = f.dm->IBDatabase1.Params;
+    const QList<qint64> out = TReportSql::Counts(db, sql);
+    db.Close();
+    return out;
+}
+} // namespace
+
 TEST(Backup, FolderProblemsAndRenamedCopies)
 {
     TReportFixture f;
@@ -116,16 +130,7 @@ TEST(Backup, FolderProblemsAndRenamedCopies)
     EXPECT_TRUE(log.contains("TfrmMain.AutoBackup end"));
     // Each copy opens on its own with the rows of its moment.
     for (const auto& [file, rows] : {std::pair{QString("/KURUDB.FDB"), 5}, {"/KURUDB.FDB_RENAME20240131_180000", 3}}) {
-        TFbDatabase db;
-        db.DatabaseName = dir + file;
-        db.Params = f.dm->IBDatabase1.Params;
-        TFbTransaction tr(db);
-        TFbQuery q(db, tr);
-        q.SQL = "select count(*) from LOG";
-        q.Open();
-        EXPECT_EQ(q.Field(0).AsInteger(), rows) << file.toStdString();
-        q.Close();
-        db.Close();
+        EXPECT_EQ(CountsInFile(f, dir + file, "select count(*) from LOG"), QList<qint64>{rows}) << file.toStdString();
     }
 }
 
@@ -166,16 +171,7 @@ TEST(Backup, WhileCallsArriveTheCopyValidates)
         "gfix", {"-v", "-full", "-user", "SYSDBA", "-password", "fbkey2468", dir + "/KURUDB.FDB"}, &rc);
     EXPECT_EQ(rc, 0) << check.toStdString();
     EXPECT_TRUE(check.trimmed().isEmpty()) << check.toStdString();
-    TFbDatabase db;
-    db.DatabaseName = dir + "/KURUDB.FDB";
-    db.Params = f.dm->IBDatabase1.Params;
-    TFbTransaction tr(db);
-    TFbQuery q(db, tr);
-    q.SQL = "select count(*) from LOG";
-    q.Open();
-    const int copied = q.Field(0).AsInteger();
-    q.Close();
-    db.Close();
+    const qint64 copied = CountsInFile(f, dir + "/KURUDB.FDB", "select count(*) from LOG").value(0);
     EXPECT_GE(copied, before);
     EXPECT_LE(copied, after);
 }
@@ -196,17 +192,8 @@ TEST(Backup, ALockLeftBehindIsEndedFirst)
     EXPECT_EQ(f.Scalar("select MON$BACKUP_STATE from MON$DATABASE"), "0");
     EXPECT_FALSE(QFileInfo::exists(database + ".delta"));
     EXPECT_FALSE(QFileInfo::exists(dir + "/KURUDB.FDB.part"));
-    TFbDatabase db;
-    db.DatabaseName = dir + "/KURUDB.FDB";
-    db.Params = f.dm->IBDatabase1.Params;
-    TFbTransaction tr(db);
-    TFbQuery q(db, tr);
-    q.SQL = "select count(*), max(MON$BACKUP_STATE) from LOG, MON$DATABASE";
-    q.Open();
-    EXPECT_EQ(q.Field(0).AsInteger(), 3);
-    EXPECT_EQ(q.Field(1).AsInteger(), 0);
-    q.Close();
-    db.Close();
+    EXPECT_EQ(CountsInFile(f, dir + "/KURUDB.FDB", "select count(*), max(MON$BACKUP_STATE) from LOG, MON$DATABASE"),
+              (QList<qint64>{3, 0}));
 }
 
 TEST(Backup, AtNormalExitWhenSwitchedOn)

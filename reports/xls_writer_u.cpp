@@ -16,6 +16,18 @@ constexpr quint16 kFmtDate = 164;
 constexpr int kMaxRecord = 8224;
 const qint64 kSerialEpoch = QDate(1899, 12, 30).toJulianDay();
 
+// UTF-16LE characters.
+void AppendUtf16(QByteArray& out, QStringView s)
+{
+    if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+        out.append(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
+    } else {
+        const qsizetype at = out.size();
+        out.resize(at + s.size() * 2);
+        qToLittleEndian<quint16>(s.utf16(), s.size(), out.data() + at);
+    }
+}
+
 class TBytes
 {
 public:
@@ -41,10 +53,7 @@ public:
         qToLittleEndian(bits, b);
         Data.append(b, 8);
     }
-    void Utf16(const QString& s)
-    {
-        for (const QChar c : s) U16(c.unicode());
-    }
+    void Utf16(const QString& s) { AppendUtf16(Data, s); }
     void Record(quint16 type, const QByteArray& body)
     {
         U16(type);
@@ -60,17 +69,6 @@ bool Latin1(const QString& s)
     return true;
 }
 
-// UTF-16LE characters.
-void AppendUtf16(QByteArray& out, QStringView s)
-{
-    if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
-        out.append(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
-    } else {
-        const qsizetype at = out.size();
-        out.resize(at + s.size() * 2);
-        qToLittleEndian<quint16>(s.utf16(), s.size(), out.data() + at);
-    }
-}
 
 // XLUnicodeString with a 16-bit (long) or 8-bit (short) count.
 QByteArray UnicodeString(const QString& s, bool longCount)

@@ -101,10 +101,8 @@ void TCustPages::RefreshCustAccepts(int custNo, int actNo)
 bool TCustPages::MayClose(int index) const
 {
     const TfraCust* v = ViewAt(index);
-    if (!v || !v->HasUnsavedInput()) return true;
-    return Msg::Show(TMsgKind::Confirmation,
-                     QStringLiteral("保存されていない入力があります。破棄して閉じてもよろしいですか？"),
-                     mbOK | mbCancel, FHost.HostWindow()) == mbOK;
+    return !v || !v->HasUnsavedInput() ||
+           MayDiscard(QStringLiteral("保存されていない入力があります。破棄して閉じてもよろしいですか？"));
 }
 
 bool TCustPages::MayEnd() const
@@ -113,11 +111,15 @@ bool TCustPages::MayEnd() const
         const TfraCust* v = ViewAt(i);
         if (!v || !v->HasUnsavedInput()) continue;
         FPages->setCurrentIndex(i);
-        return Msg::Show(TMsgKind::Confirmation,
-                         QStringLiteral("保存されていない入力があります。破棄して終了してもよろしいですか？"),
-                         mbOK | mbCancel, FHost.HostWindow()) == mbOK;
+        return MayDiscard(
+            QStringLiteral("保存されていない入力があります。破棄して終了してもよろしいですか？"));
     }
     return true;
+}
+
+bool TCustPages::MayDiscard(const QString& question) const
+{
+    return Msg::Show(TMsgKind::Confirmation, question, mbOK | mbCancel, FHost.HostWindow()) == mbOK;
 }
 
 void TCustPages::RefreshCustTels(const QString& custTelNon)

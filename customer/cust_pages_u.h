@@ -48,6 +48,8 @@ signals:
     void MemoAvailabilityChanged();
 
 private:
+    // Asks whether typed input may be thrown away; true for yes.
+    bool MayDiscard(const QString& question) const;
     TMainHost& FHost;
     TRecordPages* FPages;
     int FFirst;

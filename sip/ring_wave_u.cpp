@@ -104,9 +104,7 @@ TRingSound::TRingSound(QObject* parent) : QObject(parent) {}
 
 TRingSound::~TRingSound()
 {
-    if (FSink) FSink->stop();
-    FSink.reset();
-    FLoopSource.reset();
+    CloseOutput();
     if (FRingBack) FRingBack->stop();
 }
 
@@ -207,9 +205,7 @@ void TRingSound::PlayRingWave()
     }
     if (mmres != 0) {
         Log::Always(QStringLiteral("ERROR \"waveOutOpen\" mmres=%1").arg(mmres));
-        if (FSink) FSink->stop();
-        FSink.reset();
-        FLoopSource.reset();
+        CloseOutput();
         // As with a failed device open: no ring WAV for later calls either.
         FreeRingWave();
         FPlaying = false;
@@ -225,10 +221,16 @@ void TRingSound::StopRingWave()
 {
     PumpMessages();
     if (!FPlaying) return;
+    CloseOutput();
+    FPlaying = false;
+}
+
+void TRingSound::CloseOutput()
+{
+    // The sink first: it reads from the loop buffer until it stops.
     if (FSink) FSink->stop();
     FSink.reset();
     FLoopSource.reset();
-    FPlaying = false;
 }
 
 void TRingSound::RingBackStart()

@@ -58,6 +58,8 @@ private:
     QByteArray FData;
     bool FPlaying = false;
     bool FRingBackOn = false;
+    // Stops and deletes the ring's output at once.
+    void CloseOutput();
     // Owned here, without a parent and deleted at once when stopped: left
     // to a later deletion the sink was deleted twice when the window went
     // away soon after a call.

@@ -317,6 +317,20 @@ void InsertBusyDay(TMainFixture& f, const QDate& day, int rows)
                       .arg(day.toString(QStringLiteral("yyyy/MM/dd"))));
 }
 
+// A main window on a database whose today is a busy day of rows calls, the
+// clock standing at `at` of today.
+struct TBusyToday
+{
+    TBusyToday(const QTime& at, int rows) : Clock(QDateTime(QDate::currentDate(), at))
+    {
+        Created = F.frm->FormCreate();
+        if (Created) InsertBusyDay(F, QDate::currentDate(), rows);
+    }
+    TClockOverride Clock;
+    TMainFixture F;
+    bool Created = false;
+};
+
 // The rest of the busy day has gone in, the call 0399990000 in its place and
 // selected, as a full reload shows it.
 void ExpectWholeDayWithTheCallSelected(TMainFixture& f, int rows)
@@ -334,11 +348,10 @@ void ExpectWholeDayWithTheCallSelected(TMainFixture& f, int rows)
 TEST(FrmMainView, ALoadCutByAReconnectIsDoneAgainInFullByTheNextCall)
 {
     const QDate today = QDate::currentDate();
-    TClockOverride clock(QDateTime(today, QTime(23, 59)));
-    TMainFixture f;
-    ASSERT_TRUE(f.frm->FormCreate());
     const int rows = 3000;
-    InsertBusyDay(f, today, rows);
+    TBusyToday busy(QTime(23, 59), rows);
+    ASSERT_TRUE(busy.Created);
+    TMainFixture& f = busy.F;
     f.frm->SubmitIncomingCall("0399990000", "", 1, "");
     TUpTable all;
     all.UpLog = all.UpTels = true;
@@ -350,7 +363,7 @@ TEST(FrmMainView, ALoadCutByAReconnectIsDoneAgainInFullByTheNextCall)
     auto* grid = f.Find<QTableWidget>("sgdLog");
     EXPECT_LT(grid->rowCount(), rows + 1); // the rest was never read
 
-    clock.Set(QDateTime(today, QTime(23, 59, 30)));
+    busy.Clock.Set(QDateTime(today, QTime(23, 59, 30)));
     f.frm->TelReceiveProc("0388880000", "", 1, "");
     // Its newest rows with the call, then the rest.
     EXPECT_TRUE(f.WaitFor([&] { return grid->rowCount() == rows + 2; }));
@@ -367,11 +380,9 @@ TEST(FrmMainView, CallDuringAFullLoadOfABusyDayRunsBetweenItsSlices)
     const int rows = 3000;
     for (const QTime& at : {QTime(23, 59), QTime(3, 0, 5)}) {
         SCOPED_TRACE(at.toString().toStdString());
-        const QDate today = QDate::currentDate();
-        TClockOverride clock(QDateTime(today, at));
-        TMainFixture f;
-        ASSERT_TRUE(f.frm->FormCreate());
-        InsertBusyDay(f, today, rows);
+        TBusyToday busy(at, rows);
+        ASSERT_TRUE(busy.Created);
+        TMainFixture& f = busy.F;
         f.log->SetDetailed(false);
         QFile::remove(f.log->CurrentFile());
         f.log->SetDetailed(true);
@@ -404,10 +415,9 @@ TEST(FrmMainView, ACallWhileAnotherDayIsShownNamesTheCallerBeforeTodayIsWhole)
     for (const QTime& at : {QTime(23, 59), QTime(3, 0, 5)}) {
         SCOPED_TRACE(at.toString().toStdString());
         const QDate today = QDate::currentDate();
-        TClockOverride clock(QDateTime(today, at));
-        TMainFixture f;
-        ASSERT_TRUE(f.frm->FormCreate());
-        InsertBusyDay(f, today, rows);
+        TBusyToday busy(at, rows);
+        ASSERT_TRUE(busy.Created);
+        TMainFixture& f = busy.F;
         f.Find<QDateEdit>("dtpLogDate")->setDate(today.addDays(-1));
         auto* grid = f.Find<QTableWidget>("sgdLog");
 

@@ -706,12 +706,19 @@ void TdmCmn::ReplaceAccount(const TAccount& account)
 
 // ------------------------------------------------------------- other tables
 
+namespace {
+QString PrintInsertSql(const TPrint& p)
+{
+    return QStringLiteral("insert into PRINT1 (TEL_NO, CALLER, TOTAL) values (") + SqlQuote(p.TEL_NO) +
+           QStringLiteral(", ") + SqlQuote(p.CALLER) + QStringLiteral(", ") + QString::number(p.TOTAL) +
+           QStringLiteral(")");
+}
+} // namespace
+
 void TdmCmn::InsertPrint(const TPrint& p)
 {
     Log::Detail(QStringLiteral("TdmCmn.InsertPrint"));
-    ExecFnc(QStringLiteral("insert into PRINT1 (TEL_NO, CALLER, TOTAL) values (") + SqlQuote(p.TEL_NO) +
-            QStringLiteral(", ") + SqlQuote(p.CALLER) + QStringLiteral(", ") + QString::number(p.TOTAL) +
-            QStringLiteral(")"));
+    ExecFnc(PrintInsertSql(p));
 }
 
 void TdmCmn::InsertPrints(const QList<TPrint>& rows)
@@ -725,9 +732,7 @@ void TdmCmn::InsertPrints(const QList<TPrint>& rows)
     for (const TPrint& p : rows) {
         if (log && log->Detailed()) {
             Log::Detail(QStringLiteral("TdmCmn.InsertPrint"));
-            Log::Detail(QStringLiteral("strSql=insert into PRINT1 (TEL_NO, CALLER, TOTAL) values (") +
-                        SqlQuote(p.TEL_NO) + QStringLiteral(", ") + SqlQuote(p.CALLER) + QStringLiteral(", ") +
-                        QString::number(p.TOTAL) + QStringLiteral(")"));
+            Log::Detail(QStringLiteral("strSql=") + PrintInsertSql(p));
         }
         insert.Execute({p.TEL_NO, p.CALLER, p.TOTAL});
     }

@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QTime>
 #include <QtEndian>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -32,7 +33,11 @@ IProvider* Provider()
 class TStatus
 {
 public:
-    TStatus() : FStatus(Master()->getStatus()), St(FStatus) {}
+    // Firebird 3 opens its shared files in a loop that retries while errno
+    // says EINTR, whatever fstat answered: an EINTR left over from a signal
+    // that broke an earlier call (a stop signal during a window's event loop)
+    // spins it for ever. Every call starts from a clean errno.
+    TStatus() : FStatus(Master()->getStatus()), St(FStatus) { errno = 0; }
     ~TStatus() { FStatus->dispose(); }
     TStatus(const TStatus&) = delete;
     TStatus& operator=(const TStatus&) = delete;
@@ -241,6 +246,7 @@ void TFbDatabase::KeepConnectionsOnSignals()
 
 void TFbDatabase::ShutdownEngine()
 {
+    errno = 0; // see TStatus
     fb_shutdown(10000, fb_shutrsn_app_stopped);
 }
 

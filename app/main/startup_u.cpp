@@ -100,8 +100,9 @@ int HandOffToRunningCopy(const TSettings& settings, const QStringList& args)
     return 0;
 }
 
-// SIGTERM and SIGINT end the program the way its own exit does, at any
-// moment: during the start, inside a message box, in the message loop.
+// SIGTERM, SIGINT and SIGHUP (a session that ends) end the program the way
+// its own exit does, at any moment: during the start, inside a message box or
+// the sign-in window, in the message loop.
 int gSignalPipe[2] = {-1, -1};
 volatile std::sig_atomic_t gStopSignal = 0;
 
@@ -123,6 +124,7 @@ void CatchStopSignals()
     sa.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);
 }
 
 void StopNow()

@@ -357,3 +357,28 @@ TEST(Process, AProgramThatEndedNormallyIsNotStartedAgainWhateverALibraryDoesAtEx
     EXPECT_EQ(p->exitCode(), 0);
     EXPECT_EQ(s.LogText().count("TfrmMain.HeapFreeProc"), 1);
 }
+
+TEST(Process, StopSignalWhileTheSignInWindowIsOpenEndsTheProgram)
+{
+    // A shutdown, Ctrl+C, a session that ends; the first start makes the
+    // database, the later ones open the one it left.
+    TSession s(TestEnv::LoopbackUdpIni() + "[BASIC]\nLOGIN_AUTH=1\n");
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        const qsizetype asked = s.LogText().count("TfrmMain.LoginCheck begin");
+        const qsizetype ends = s.LogText().count("TfrmMain.FormDestroy");
+        auto p = s.Start();
+        ASSERT_TRUE(s.WaitForLogCount("TfrmMain.LoginCheck begin", asked + 1, 60000)) << s.Messages().toStdString();
+        QThread::msleep(300); // the window is up
+        ::kill(pid_t(p->processId()), sig);
+        if (!p->waitForFinished(20000)) {
+            p->kill();
+            p->waitForFinished(5000);
+            FAIL() << "still running: " << s.LogText().right(2000).toStdString();
+        }
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p->exitCode(), 0);
+        EXPECT_EQ(s.LogText().count("TfrmMain.FormDestroy"), ends + 1); // the orderly end ran
+        EXPECT_FALSE(s.Messages().contains(QStringLiteral("データベースへの接続に失敗しました")));
+    }
+}

@@ -21,6 +21,7 @@
 #include <QMessageBox>
 #include <QSessionManager>
 #include <QSocketNotifier>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QTextStream>
 #include <cerrno>
@@ -147,6 +148,27 @@ void StopOnSignals(QObject* owner)
     });
 }
 
+// What the supervisor saw end the last copy (supervisor_u.h), for the log
+// and for the user.
+QString RestartText(const QString& reason)
+{
+    if (reason.startsWith(QLatin1String("hang ")))
+        return QStringLiteral("前回のくるてん３は %1 秒間応答しなかったため終了させました。自動で起動し直しました。")
+            .arg(reason.mid(5));
+    return QStringLiteral("前回のくるてん３は異常終了しました（%1）。自動で起動し直しました。").arg(reason);
+}
+
+// Once, after the window's first show: a balloon where there is a
+// notification area, a box otherwise.
+void TellRestart(QWidget& window, const QString& text)
+{
+    auto* tray = window.findChild<QSystemTrayIcon*>(QString(), Qt::FindDirectChildrenOnly);
+    if (tray && tray->isVisible() && QSystemTrayIcon::isSystemTrayAvailable() && QSystemTrayIcon::supportsMessages())
+        tray->showMessage(Msg::Title(), text, QSystemTrayIcon::Warning, 30000);
+    else
+        Msg::Warn(text, &window);
+}
+
 } // namespace
 
 bool RestartProgram(const QString& exe, const TUserSignIn& user)
@@ -167,9 +189,16 @@ int KurutenMain(int argc, char** argv)
 {
     CatchStopSignals();
     // A command-line task runs without the window and the single instance.
-    if (argc >= 2 && qstrcmp(argv[1], "--import-postal") == 0) return ImportPostalCommand(argc, argv);
+    if (argc >= 2 && qstrcmp(argv[1], "--import-postal") == 0) {
+        // No event loop beats for it: the supervisor must not take a long
+        // import for a hang.
+        Supervisor::StopHeartbeat();
+        return ImportPostalCommand(argc, argv);
+    }
     TKurutenApp app(argc, argv);
     StopOnSignals(&app);
+    // The main thread answers the supervisor whenever an event loop runs.
+    Supervisor::StartHeartbeat(&app);
     app.SetUpLook();
     // The boxes' caption. Windows keep their own captions alone: an
     // application display name would be added to every one of them.
@@ -187,9 +216,12 @@ int KurutenMain(int argc, char** argv)
     TLog::SetCurrent(&log);
     try {
         settings.Initialize();
-        if (!Supervisor::RestartReason().isEmpty())
-            Log::Always(QStringLiteral("前回のくるてん３は異常終了しました（%1）。自動で起動し直しました。")
-                            .arg(Supervisor::RestartReason()));
+        if (!Supervisor::RestartReason().isEmpty()) {
+            Log::Always(RestartText(Supervisor::RestartReason()));
+            // Starts that died before they could write a line are counted here.
+            if (Supervisor::RestartsInARow() > 1)
+                Log::Always(QStringLiteral("起動直後の終了が %1 回続きました。").arg(Supervisor::RestartsInARow()));
+        }
         // Firebird keeps its lock files here when nothing else says where.
         if (qEnvironmentVariableIsEmpty("FIREBIRD_LOCK")) {
             const QString lockDir = settings.DataFolder() + QStringLiteral("/fblock");
@@ -250,10 +282,14 @@ int KurutenMain(int argc, char** argv)
             for (const auto& p : early) frmMain.OnDemoActivate(p);
             early.clear();
             frmMain.ShowAtStart();
+            if (const QString reason = Supervisor::RestartReason(); !reason.isEmpty())
+                QTimer::singleShot(0, &frmMain, [&frmMain, reason] { TellRestart(frmMain, RestartText(reason)); });
             // The first show may have asked something before the loop ran, and
             // a stop may have come meanwhile.
             if (!gStopSignal) app.exec();
         }
+        // On its way out: the shutdown may take its time without a beat.
+        Supervisor::StopHeartbeat();
         app.OnException = nullptr;
         instance.OnPacket = nullptr;
         try {

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <csignal>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 using namespace ProgramTest;
@@ -168,6 +169,14 @@ qsizetype Lines(const TSession& s, const QString& head)
 {
     const QStringList lines = s.Messages().split('\n');
     return std::count_if(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(head); });
+}
+
+// The program under its supervisor pid; 0 when there is none (yet).
+qint64 ChildOf(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    return QString::fromLatin1(f.readAll()).split(' ', Qt::SkipEmptyParts).value(0).toLongLong();
 }
 
 // Stops the program with SIGTERM; true when it then ended by itself with 0.
@@ -346,9 +355,7 @@ TEST(Process, AProgramThatEndedNormallyIsNotStartedAgainWhateverALibraryDoesAtEx
     s.Extra["LD_PRELOAD"] = ABORT_AT_EXIT_LIB;
     auto p = s.Start();
     ASSERT_TRUE(s.WaitForLog("LoadSIPAccount", 60000));
-    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(p->processId()));
-    ASSERT_TRUE(children.open(QIODevice::ReadOnly));
-    const qint64 program = QString::fromLatin1(children.readAll()).split(' ', Qt::SkipEmptyParts).value(0).toLongLong();
+    const qint64 program = ChildOf(p->processId());
     ASSERT_GT(program, 0);
     // The program alone ends normally, its supervisor is not told.
     ::kill(pid_t(program), SIGTERM);
@@ -356,6 +363,69 @@ TEST(Process, AProgramThatEndedNormallyIsNotStartedAgainWhateverALibraryDoesAtEx
     EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p->exitCode(), 0);
     EXPECT_EQ(s.LogText().count("TfrmMain.HeapFreeProc"), 1);
+}
+
+TEST(Process, AProgramThatStopsAnsweringIsEndedAndStartedAgain)
+{
+    TSession s;
+    s.Extra["LD_PRELOAD"] = MISBEHAVING_LIB;
+    s.Extra["KURUTEN_HEARTBEAT_TIMEOUT_MS"] = "5000";
+    s.Extra["KURUTEN_HEARTBEAT_KILL_MS"] = "2000";
+    s.Extra["KURUTEN_RESTART_DELAY_MS"] = "100";
+    auto p = s.Start();
+    ASSERT_TRUE(s.WaitForMessage(kNoAccountBox, 60000)) << s.Messages().toStdString();
+    QThread::msleep(1500); // the message loop has beaten by now
+    const qint64 hung = ChildOf(p->processId());
+    ASSERT_GT(hung, 0);
+    // Its main thread spins; its other threads and its signal handler for
+    // SIGTERM still run, so nothing of it looks dead.
+    ASSERT_EQ(::syscall(SYS_tgkill, pid_t(hung), pid_t(hung), SIGRTMIN + 5), 0);
+
+    const QString why = QStringLiteral("前回のくるてん３は 5 秒間応答しなかったため終了させました。自動で起動し直しました。");
+    ASSERT_TRUE(s.WaitForLog(why, 60000)) << s.LogText().right(2000).toStdString();
+    EXPECT_NE(ChildOf(p->processId()), hung);
+    EXPECT_NE(::kill(pid_t(hung), 0), 0); // ended, not left spinning
+    // The user is told once, after the window came up again.
+    ASSERT_TRUE(s.WaitForMessage("warning\t" + why, 30000)) << s.Messages().toStdString();
+    EXPECT_EQ(Lines(s, "warning\t" + why), 1);
+    EXPECT_EQ(s.Run({"/s", "0312345678"}), 0);
+    EXPECT_TRUE(s.WaitForLog("★TelReceiveProc TelNo=0312345678 "));
+    EXPECT_TRUE(StopsCleanly(*p));
+}
+
+TEST(Process, TheSupervisorNeverGivesUpButWaitsLongerBetweenStarts)
+{
+    // Seven starts in a row die at once; the eighth runs.
+    TSession s;
+    s.Extra["LD_PRELOAD"] = MISBEHAVING_LIB;
+    s.Extra["KURUTEN_TEST_CRASHES"] = "7";
+    s.Extra["KURUTEN_TEST_CRASH_COUNT_FILE"] = s.Root + "/crashes";
+    s.Extra["KURUTEN_RESTART_DELAY_MS"] = "100";
+    s.Extra["KURUTEN_RESTART_DELAY_MAX_MS"] = "800";
+    QProcess p;
+    p.setProcessEnvironment(s.Env());
+    p.setStandardErrorFile(s.Root + "/stderr.txt");
+    p.start(TestEnv::ProgramPath(), {});
+    ASSERT_TRUE(p.waitForStarted());
+    ASSERT_TRUE(s.WaitForLog("Soft Phone Ver. ", 60000));
+    EXPECT_EQ(QFileInfo(s.Root + "/crashes").size(), 7);
+
+    // Every restart is on the supervisor's standard error, the waits growing
+    // to their longest and staying there.
+    QFile errors(s.Root + "/stderr.txt");
+    ASSERT_TRUE(errors.open(QIODevice::ReadOnly));
+    QStringList waits;
+    for (const QString& line : QString::fromUtf8(errors.readAll()).split('\n'))
+        if (line.startsWith("kuruten3: ended by signal 11; starting it again in "))
+            waits << line.mid(line.lastIndexOf(" in ") + 4);
+    EXPECT_EQ(waits, QStringList({"0.1 s", "0.2 s", "0.4 s", "0.8 s", "0.8 s", "0.8 s", "0.8 s"}));
+    // The program's own log and the user hear of it once.
+    const QString why = QStringLiteral("前回のくるてん３は異常終了しました（signal 11）。自動で起動し直しました。");
+    EXPECT_EQ(s.LogText().count(why), 1);
+    EXPECT_TRUE(s.LogText().contains(QStringLiteral("起動直後の終了が 7 回続きました。")));
+    ASSERT_TRUE(s.WaitForMessage("warning\t" + why, 30000)) << s.Messages().toStdString();
+    EXPECT_EQ(Lines(s, "warning\t" + why), 1);
+    EXPECT_TRUE(StopsCleanly(p));
 }
 
 TEST(Process, StopSignalWhileTheSignInWindowIsOpenEndsTheProgram)

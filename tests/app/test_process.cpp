@@ -369,7 +369,7 @@ TEST(Process, AProgramThatStopsAnsweringIsEndedAndStartedAgain)
 {
     TSession s;
     s.Extra["LD_PRELOAD"] = MISBEHAVING_LIB;
-    s.Extra["KURUTEN_HEARTBEAT_TIMEOUT_MS"] = "5000";
+    s.Extra["KURUTEN_HEARTBEAT_TIMEOUT_MS"] = "10000";
     s.Extra["KURUTEN_HEARTBEAT_KILL_MS"] = "2000";
     s.Extra["KURUTEN_RESTART_DELAY_MS"] = "100";
     auto p = s.Start();
@@ -381,7 +381,7 @@ TEST(Process, AProgramThatStopsAnsweringIsEndedAndStartedAgain)
     // SIGTERM still run, so nothing of it looks dead.
     ASSERT_EQ(::syscall(SYS_tgkill, pid_t(hung), pid_t(hung), SIGRTMIN + 5), 0);
 
-    const QString why = QStringLiteral("前回のくるてん３は 5 秒間応答しなかったため終了させました。自動で起動し直しました。");
+    const QString why = QStringLiteral("前回のくるてん３は 10 秒間応答しなかったため終了させました。自動で起動し直しました。");
     ASSERT_TRUE(s.WaitForLog(why, 60000)) << s.LogText().right(2000).toStdString();
     EXPECT_NE(ChildOf(p->processId()), hung);
     EXPECT_NE(::kill(pid_t(hung), 0), 0); // ended, not left spinning

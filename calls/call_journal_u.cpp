@@ -118,7 +118,10 @@ void TCallJournal::Load()
         text += QueuedLine(c);
         if (c.LogNo > 0) text += "L\t" + QByteArray::number(c.Id) + '\t' + QByteArray::number(c.LogNo) + '\n';
     }
-    if (text.isEmpty() && !QFileInfo::exists(FPath)) return;
+    if (text.isEmpty()) {
+        if (QFileInfo(FPath).size() > 0) QFile::resize(FPath, 0);
+        return;
+    }
     const QString temp = FPath + QStringLiteral(".new");
     QFile out(temp);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(text) != text.size() || !out.flush() ||

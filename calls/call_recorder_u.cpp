@@ -35,8 +35,6 @@ TCallRecorder::TCallRecorder(TdmCmn& dm, TTelReceive& tel, const QString& journa
     : QObject(parent), FDm(dm), FTel(tel), FJournal(std::make_unique<TCallJournal>(journalPath))
 {
     FJournal->Load();
-    // What an earlier run left is written before anything of this run.
-    if (FJournal->HasPending()) FAttemptedUpTo = FJournal->Pending().last().Id;
     FRetry = new QTimer(this);
     FRetry->setInterval(kRetryMs);
     connect(FRetry, &QTimer::timeout, this, &TCallRecorder::Retry);
@@ -51,18 +49,24 @@ void TCallRecorder::Start()
     if (!WriteWaiting(0)) SetOutage(true);
 }
 
+bool TCallRecorder::Journal(TJournalCall& call)
+{
+    if (call.Id != 0) return true;
+    if (call.CallerName.isEmpty()) call.CallerName = FTel.OfferedName(call.TelNo);
+    if (FJournal->Add(call)) return true;
+    Log::Always(QStringLiteral("TCallRecorder: ジャーナルに書けないまま処理します ") + Describe(call));
+    return false;
+}
+
 void TCallRecorder::Keep(TJournalCall& call)
 {
-    if (call.Id != 0) return;
-    if (call.CallerName.isEmpty()) call.CallerName = FTel.OfferedName(call.TelNo);
-    if (!FJournal->Add(call))
-        Log::Always(QStringLiteral("TCallRecorder: ジャーナルに書けないまま処理します ") + Describe(call));
+    if (Journal(call)) FQueued.insert(call.Id);
 }
 
 TCallRecorder::TResult TCallRecorder::Write(TJournalCall& call, TTels& caller)
 {
-    Keep(call);
-    FAttemptedUpTo = qMax(FAttemptedUpTo, call.Id);
+    Journal(call);
+    FQueued.remove(call.Id);
     if (FOutage || FWriting) {
         // Written by the next retry, or by the next call, after the calls before it.
         if (!FRetry->isActive()) FRetry->start();
@@ -119,9 +123,15 @@ void TCallRecorder::WriteOne(TJournalCall& call, TTels& caller)
 
 bool TCallRecorder::WriteWaiting(qint64 below)
 {
-    while (FJournal->HasPending()) {
-        TJournalCall call = FJournal->Pending().first();
-        if (below > 0 ? call.Id >= below : call.Id > FAttemptedUpTo) return true;
+    QList<qint64> ids;
+    for (const TJournalCall& c : FJournal->Pending())
+        if ((below <= 0 || c.Id < below) && !FQueued.contains(c.Id)) ids << c.Id;
+    for (const qint64 id : ids) {
+        TJournalCall call;
+        for (const TJournalCall& c : FJournal->Pending())
+            if (c.Id == id) call = c;
+        // Written meanwhile (a nested event loop).
+        if (call.Id == 0) continue;
         TTels caller;
         try {
             WriteOne(call, caller);
@@ -159,9 +169,16 @@ void TCallRecorder::Retry()
     if (FWriting) return;
     TFlag writing(FWriting);
     if (FOutage && !Reconnect()) return;
-    if (!WriteWaiting(0)) return;
+    if (!WriteWaiting(0)) {
+        SetOutage(true);
+        return;
+    }
     SetOutage(false);
-    FRetry->stop();
+    // A call kept while this ran goes with the next round.
+    bool left = false;
+    for (const TJournalCall& c : FJournal->Pending()) left = left || !FQueued.contains(c.Id);
+    if (left) FRetry->start();
+    else FRetry->stop();
 }
 
 void TCallRecorder::SetOutage(bool down)

@@ -8,6 +8,7 @@
 #include "db_records_u.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <memory>
 
@@ -30,8 +31,8 @@ public:
     // connected). LateWritten tells of each.
     void Start();
 
-    // Puts the call in the journal (synced); its Id is set. Its caller's
-    // name, if it gave one, is kept with it.
+    // Puts a call that Write gets later in the journal (synced); its Id is
+    // set. Its caller's name, if it gave one, is kept with it.
     void Keep(TJournalCall& call);
 
     enum class TResult { Written, Kept };
@@ -53,9 +54,11 @@ signals:
 
 private:
     void WriteOne(TJournalCall& call, TTels& caller);
-    // Writes waiting calls in order, those before `below` (0: every call
-    // tried so far), until one fails to reach the database.
+    // Writes waiting calls in order, those before `below` (0: all), until
+    // one fails to reach the database. Calls still on their way to Write
+    // are theirs to write.
     bool WriteWaiting(qint64 below);
+    bool Journal(TJournalCall& call);
     bool Reconnect();
     void Retry();
     void SetOutage(bool down);
@@ -66,5 +69,5 @@ private:
     QTimer* FRetry = nullptr;
     bool FOutage = false;
     bool FWriting = false;
-    qint64 FAttemptedUpTo = 0; // calls up to this one have been tried
+    QSet<qint64> FQueued; // kept, not yet given to Write
 };

@@ -38,7 +38,8 @@ QByteArray QueuedLine(const TJournalCall& c)
 // The folder entry of a new or renamed file is durable too.
 void SyncFolder(const QString& file)
 {
-    const int fd = ::open(QFile::encodeName(QFileInfo(file).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
+    const int fd =
+        ::open(QFile::encodeName(QFileInfo(file).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
     if (fd < 0) return;
     ::fsync(fd);
     ::close(fd);
@@ -55,8 +56,8 @@ QString TCallJournal::PathFor(const TSettings& settings)
     // Users of a shared data root, and computers sharing a folder, each keep their own.
     QString user = OsInfo::UserName();
     user.replace(QLatin1Char('/'), QLatin1Char('_'));
-    return settings.DataFolder() + QStringLiteral("/calls_") + settings.Env().gComputerName + QLatin1Char('_') + user +
-           QStringLiteral(".journal");
+    return settings.DataFolder() + QStringLiteral("/calls_") + settings.Env().gComputerName +
+           QLatin1Char('_') + user + QStringLiteral(".journal");
 }
 
 TCallJournal::TCallJournal(const QString& path) : FPath(path), FFile(path) {}
@@ -124,8 +125,8 @@ void TCallJournal::Load()
     }
     const QString temp = FPath + QStringLiteral(".new");
     QFile out(temp);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(text) != text.size() || !out.flush() ||
-        ::fsync(out.handle()) != 0) {
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(text) != text.size() ||
+        !out.flush() || ::fsync(out.handle()) != 0) {
         Log::Always(QStringLiteral("TCallJournal: 書き込めません %1 %2").arg(temp, out.errorString()));
         out.close();
         QFile::remove(temp);

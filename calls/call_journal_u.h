@@ -18,15 +18,19 @@ class TSettings;
 
 struct TJournalCall
 {
-    enum class TKind { Incoming, Outgoing };
-    qint64 Id = 0;          // 0: not in the journal
-    QDateTime Arrived;      // the call's DT_FROM
+    enum class TKind
+    {
+        Incoming,
+        Outgoing
+    };
+    qint64 Id = 0;     // 0: not in the journal
+    QDateTime Arrived; // the call's DT_FROM
     TKind Kind = TKind::Incoming;
     int PortNo = 1;
     QString TelNo;
     QString CalledReadName;
-    QString CallerName;     // the name the caller gave, if any
-    int LogNo = 0;          // taken for its row; 0 until then
+    QString CallerName; // the name the caller gave, if any
+    int LogNo = 0;      // taken for its row; 0 until then
     QString TelType() const;
 };
 

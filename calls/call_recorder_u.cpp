@@ -70,14 +70,16 @@ TCallRecorder::TResult TCallRecorder::Write(TJournalCall& call, TTels& caller)
     if (FOutage || FWriting) {
         // Written by the next retry, or by the next call, after the calls before it.
         if (!FRetry->isActive()) FRetry->start();
-        Log::Always(QStringLiteral("TCallRecorder: データベースの再接続を待って記録します ") + Describe(call));
+        Log::Always(QStringLiteral("TCallRecorder: データベースの再接続を待って記録します ") +
+                    Describe(call));
         return TResult::Kept;
     }
     TFlag writing(FWriting);
     // Earlier calls still waiting go first: the log keeps the order of arrival.
     if (!WriteWaiting(call.Id)) {
         SetOutage(true);
-        Log::Always(QStringLiteral("TCallRecorder: データベースの再接続を待って記録します ") + Describe(call));
+        Log::Always(QStringLiteral("TCallRecorder: データベースの再接続を待って記録します ") +
+                    Describe(call));
         return TResult::Kept;
     }
     for (int attempt = 0;; ++attempt) {
@@ -109,7 +111,8 @@ void TCallRecorder::WriteOne(TJournalCall& call, TTels& caller)
     caller = FTel.IdentifyCaller(call.TelNo, number, incoming);
     // A number taken before a crash or a lost connection: the row may be
     // in already.
-    if (call.LogNo > 0 && FDm.RowExists(QStringLiteral("LOG"), QStringLiteral("LOG_NO"), QString::number(call.LogNo))) {
+    if (call.LogNo > 0 &&
+        FDm.RowExists(QStringLiteral("LOG"), QStringLiteral("LOG_NO"), QString::number(call.LogNo))) {
         Log::Always(QStringLiteral("TCallRecorder: 記録済みです LogNo=%1 ").arg(call.LogNo) + Describe(call));
     } else {
         if (call.LogNo <= 0) {
@@ -137,8 +140,8 @@ bool TCallRecorder::WriteWaiting(qint64 below)
             WriteOne(call, caller);
         } catch (const std::exception& e) {
             if (ConnectionLost(e)) return false;
-            Log::Always(QStringLiteral("TCallRecorder: 記録できません ") + Describe(call) + QStringLiteral(" ") +
-                        ExceptionText(e));
+            Log::Always(QStringLiteral("TCallRecorder: 記録できません ") + Describe(call) +
+                        QStringLiteral(" ") + ExceptionText(e));
             FJournal->Done(call.Id);
             continue;
         }
@@ -176,9 +179,12 @@ void TCallRecorder::Retry()
     SetOutage(false);
     // A call kept while this ran goes with the next round.
     bool left = false;
-    for (const TJournalCall& c : FJournal->Pending()) left = left || !FQueued.contains(c.Id);
-    if (left) FRetry->start();
-    else FRetry->stop();
+    for (const TJournalCall& c : FJournal->Pending())
+        left = left || !FQueued.contains(c.Id);
+    if (left)
+        FRetry->start();
+    else
+        FRetry->stop();
 }
 
 void TCallRecorder::SetOutage(bool down)
@@ -186,8 +192,10 @@ void TCallRecorder::SetOutage(bool down)
     if (FOutage == down) return;
     FOutage = down;
     if (down) {
-        Log::Always(QStringLiteral("TCallRecorder: データベースに接続できません。通話はジャーナルに残して再接続を待ちます %1")
-                        .arg(FJournal->Path()));
+        Log::Always(
+            QStringLiteral(
+                "TCallRecorder: データベースに接続できません。通話はジャーナルに残して再接続を待ちます %1")
+                .arg(FJournal->Path()));
         FRetry->start();
     } else {
         Log::Always(QStringLiteral("TCallRecorder: データベースに再接続しました"));

@@ -35,7 +35,11 @@ public:
     // set. Its caller's name, if it gave one, is kept with it.
     void Keep(TJournalCall& call);
 
-    enum class TResult { Written, Kept };
+    enum class TResult
+    {
+        Written,
+        Kept
+    };
     // Writes the call's rows (phone book, then LOG), after every earlier
     // call still waiting. Kept: the database cannot be reached; the call
     // waits in the journal. Other database errors are thrown (the call then

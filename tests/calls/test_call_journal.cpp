@@ -77,7 +77,8 @@ TEST_F(CallJournalTest, KeepsWhatWasNotWrittenAcrossARestart)
     TJournalCall d = Incoming(QStringLiteral("0333334444"), t0.addSecs(3));
     ASSERT_TRUE(j.Add(d));
     EXPECT_GT(d.Id, j.Pending()[1].Id);
-    for (const qint64 id : {j.Pending()[0].Id, j.Pending()[1].Id, d.Id}) j.Done(id);
+    for (const qint64 id : {j.Pending()[0].Id, j.Pending()[1].Id, d.Id})
+        j.Done(id);
     EXPECT_FALSE(j.HasPending());
     EXPECT_TRUE(JournalBytes().isEmpty());
 }

@@ -18,7 +18,7 @@ public:
         QString TelNo, LogNo, CalledReadName;
         int PortNo = 1;
         bool FromNotice = false; // came from a LAN notice
-        QDateTime Arrived;       // when it came in: the time its row carries
+        QDateTime Arrived{};     // when it came in: the time its row carries
         qint64 JournalId = 0;    // its entry in the call journal, if any
     };
     // Runs one call (the pipeline). What it throws goes to the error handler.

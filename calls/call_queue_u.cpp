@@ -26,7 +26,7 @@ void TCallQueue::Drain()
 {
     // Inside a call already, or inside a refresh that has not unwound yet:
     // the outer loop (or the retry) picks the request up in order.
-    if (FDraining) return;
+    if (FDraining || FHeld) return;
     if (FRefreshBusy) {
         QTimer::singleShot(10, this, &TCallQueue::Drain);
         return;
@@ -46,6 +46,12 @@ void TCallQueue::Drain()
             if (FOnError) FOnError(r, ExceptionText(e));
         }
     }
+}
+
+void TCallQueue::SetHeld(bool held)
+{
+    FHeld = held;
+    if (!held && !FCalls.empty()) QMetaObject::invokeMethod(this, &TCallQueue::Drain, Qt::QueuedConnection);
 }
 
 TCallQueue::TRefresh::TRefresh(TCallQueue& q) : FQ(q), FOuterBusy(q.FRefreshBusy)

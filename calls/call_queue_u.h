@@ -3,6 +3,7 @@
 // request is handed back through the event queue, a running table refresh is
 // asked to stop after its current step, and the calls then run one after the
 // other in order of arrival, never inside a refresh.
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <deque>
@@ -17,6 +18,8 @@ public:
         QString TelNo, LogNo, CalledReadName;
         int PortNo = 1;
         bool FromNotice = false; // came from a LAN notice
+        QDateTime Arrived{};     // when it came in: the time its row carries
+        qint64 JournalId = 0;    // its entry in the call journal, if any
     };
     // Runs one call (the pipeline). What it throws goes to the error handler.
     using TRunner = std::function<void(const TCallRequest&)>;
@@ -30,6 +33,9 @@ public:
     // Returns at once; the call runs later on this thread.
     void Submit(const TCallRequest& request);
     int Pending() const { return int(FCalls.size()); }
+    // Held calls are taken and kept in order but not run until released
+    // (a test holds them to end the program between taking and writing).
+    void SetHeld(bool held);
 
     // A table refresh holds a TRefresh while it runs: the busy flag is set,
     // the interrupt flag cleared, and both are reset however it ends.
@@ -60,6 +66,7 @@ private:
     TRunner FRunner;
     TErrorHandler FOnError;
     bool FDraining = false;
+    bool FHeld = false;
     bool FRefreshBusy = false;
     bool FRefreshInterrupt = false;
 };

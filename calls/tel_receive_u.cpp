@@ -32,13 +32,30 @@ QString TTelReceive::FitColumn(const QString& text, int maxBytes)
     return fitted;
 }
 
+QString TTelReceive::Cp932Safe(const QString& text)
+{
+    if (Cp932::ByteLength(text) >= 0) return text;
+    QString safe;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype n = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QString ch = text.mid(i, n);
+        i += n - 1;
+        safe += Cp932::ByteLength(ch) < 0 ? QStringLiteral("?") : ch;
+    }
+    return safe;
+}
+
 QString TTelReceive::StoredNumber(const QString& number, bool logCut)
 {
-    const QString fitted = FitColumn(number, kTelNoBytes);
-    if (logCut && fitted != number)
+    const QString safe = Cp932Safe(number);
+    if (logCut && safe != number)
+        Log::Always(QStringLiteral("TTelReceive: データベースに入らない文字を「?」に置き換えて記録します TelNo=%1 記録=%2")
+                        .arg(number, safe));
+    const QString fitted = FitColumn(safe, kTelNoBytes);
+    if (logCut && fitted != safe)
         Log::Always(QStringLiteral("TTelReceive: 電話番号を %1 バイトに切り詰めて記録します TelNo=%2 記録=%3")
                         .arg(kTelNoBytes)
-                        .arg(number, fitted));
+                        .arg(safe, fitted));
     return fitted;
 }
 
@@ -52,15 +69,27 @@ void TTelReceive::OfferCallerName(const QString& telNo, const QString& name)
             break;
         }
     // A name is only shown and stored: what CP932 cannot hold becomes "?".
-    QString safe;
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        const qsizetype n = name.at(i).isHighSurrogate() && i + 1 < name.size() ? 2 : 1;
-        const QString ch = name.mid(i, n);
-        i += n - 1;
-        safe += Cp932::ByteLength(ch) < 0 ? QStringLiteral("?") : ch;
-    }
-    FOfferedNames.append({telNo, FitColumn(safe, kCallerBytes)});
+    FOfferedNames.append({telNo, FitColumn(Cp932Safe(name), kCallerBytes)});
     while (FOfferedNames.size() > kKept) FOfferedNames.removeFirst();
+}
+
+QString TTelReceive::OfferedName(const QString& telNo) const
+{
+    for (const auto& offered : FOfferedNames)
+        if (offered.first == telNo) return offered.second;
+    return {};
+}
+
+TTels TTelReceive::OfflineCaller(const QString& telNo) const
+{
+    TTels row;
+    row.TEL_NO = LookupNumber(telNo);
+    row.CALLER = OfferedName(telNo);
+    if (row.CALLER.isEmpty()) {
+        row.CALLER = FSettings.UnknownName;
+        row.READ_NAME = FSettings.UnknownKana;
+    }
+    return row;
 }
 
 QString TTelReceive::TakeOfferedName(const QString& telNo)
@@ -168,6 +197,20 @@ TTels TTelReceive::FindOrRegister(const QString& telNo, const QString& submitted
         if (FDm.GetTels(lookupNo, existing)) row = existing;
     }
     return row;
+}
+
+void TTelReceive::InsertCallLogAs(int logNo, const QDateTime& start, const QString& number, const QString& telType,
+                                  int portNo)
+{
+    TdmCmn::TLog log;
+    log.LOG_NO = logNo;
+    log.DT_FROM = start;
+    log.TEL_NO = StoredNumber(number, true);
+    log.TEL_TYPE = telType;
+    log.TEL_TERM = ZeroTerm();
+    log.TEL_TIME = 0;
+    log.PORT_NO = portNo;
+    FDm.InsertLogAs(log);
 }
 
 int TTelReceive::InsertCallLog(const QDateTime& start, const QString& number, const QString& telType, int portNo)

@@ -25,9 +25,18 @@ public:
     // character boundary, a character with no CP932 form as "?".
     static QString FitColumn(const QString& text, int maxBytes);
 
+    // The text with every character CP932 cannot hold as "?": the database
+    // stores nothing else.
+    static QString Cp932Safe(const QString& text);
+
     // The caller's own name for the number (a SIP display name that is not
     // a number): stored and shown when the number is not known yet.
     void OfferCallerName(const QString& telNo, const QString& name);
+    // The name offered for the number, left where it is.
+    QString OfferedName(const QString& telNo) const;
+    // Who is calling while the database cannot be read: the name the caller
+    // gave, or the unknown caller's.
+    TTels OfflineCaller(const QString& telNo) const;
     // The zero call duration as the log writes it.
     static QString ZeroTerm();
 
@@ -44,6 +53,9 @@ public:
     TTels ReadCaller(const QString& lookupNo);
 
     int InsertCallLog(const QDateTime& start, const QString& number, const QString& telType, int portNo);
+    // The same row with a LOG_NO taken before.
+    void InsertCallLogAs(int logNo, const QDateTime& start, const QString& number, const QString& telType,
+                         int portNo);
 
     // Name for the caller panel: phone book, customer data, or unknown.
     QString GetCallerName(const QString& number);
@@ -51,7 +63,8 @@ public:
 private:
     TTels FindOrRegister(const QString& telNo, const QString& lookupNo, bool retryLookup);
     QString TakeOfferedName(const QString& telNo);
-    // A call is never lost to a number too long for its column: it is cut,
+    // A call is never lost to a number too long for its column, or holding a
+    // character the database cannot: it is cut, the character becomes "?",
     // and the log says so when asked to.
     static QString StoredNumber(const QString& number, bool logCut);
 

@@ -421,8 +421,20 @@ QList<QStringList> TdmCmn::ExtCustRows(const QString& sql, const QStringList& fi
 int TdmCmn::InsertLog(const TLog& log)
 {
     Log::Detail(QStringLiteral("TdmCmn.InsertLog"));
-    const int no = GetGenId(QStringLiteral("SEQ_LOG_NO"));
-    const QStringList vals{QString::number(no),
+    TLog row = log;
+    row.LOG_NO = NextLogNo();
+    InsertLogAs(row);
+    return row.LOG_NO;
+}
+
+int TdmCmn::NextLogNo()
+{
+    return GetGenId(QStringLiteral("SEQ_LOG_NO"));
+}
+
+void TdmCmn::InsertLogAs(const TLog& log)
+{
+    const QStringList vals{QString::number(log.LOG_NO),
                            SqlDateTime(log.DT_FROM),
                            SqlQuote(log.TEL_NO),
                            SqlQuote(log.TEL_TYPE),
@@ -434,7 +446,6 @@ int TdmCmn::InsertLog(const TLog& log)
     ExecFnc(QStringLiteral("insert into LOG (LOG_NO, DT_FROM, TEL_NO, TEL_TYPE, DT_TO, TEL_TERM, TEL_MEMO, TEL_TIME, "
                            "PORT_NO) values (") +
             vals.join(QStringLiteral(", ")) + QStringLiteral(")"));
-    return no;
 }
 
 void TdmCmn::UpdateTelMemo(const QString& logNo, const QString& memo)

@@ -117,6 +117,10 @@ public:
     QList<QStringList> ExtCustRows(const QString& sql, const QStringList& fields);
     // Call log
     int InsertLog(const TLog& log);
+    // The next LOG_NO from the generator, and the row written with the
+    // LOG_NO it carries (a call whose number was taken before its insert).
+    int NextLogNo();
+    void InsertLogAs(const TLog& log);
     void UpdateTelMemo(const QString& logNo, const QString& memo);
     void UpdateTelMemo(int logNo, const QString& memo) { UpdateTelMemo(QString::number(logNo), memo); }
     // Generic helpers; keyValue is in SQL form (quoted text or an integer).

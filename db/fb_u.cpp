@@ -151,6 +151,16 @@ bool EDbError::IsDuplicateKey() const
     return HasCode(isc_unique_key_violation) || HasCode(isc_no_dup);
 }
 
+bool EDbError::IsConnectionLost() const
+{
+    for (const qint64 code : {isc_network_error, isc_net_connect_err, isc_net_connect_listen_err, isc_net_read_err,
+                              isc_net_write_err, isc_lost_db_connection, isc_conn_lost, isc_shutdown,
+                              isc_att_shutdown, isc_unavailable})
+        if (HasCode(code)) return true;
+    // Raised by this layer when the last reconnection failed.
+    return Message == QStringLiteral("データベースに接続していません。");
+}
+
 // ---------------------------------------------------------------- database
 
 struct TFbDatabase::Impl

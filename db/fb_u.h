@@ -29,6 +29,9 @@ public:
     bool HasCode(qint64 code) const { return Codes.contains(code); }
     // The row would break a primary key or unique index.
     bool IsDuplicateKey() const;
+    // The server cannot be reached or the attachment is gone: the same
+    // statement may work after a reconnection.
+    bool IsConnectionLost() const;
 };
 
 class TFbQuery;

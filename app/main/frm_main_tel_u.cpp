@@ -2,12 +2,14 @@
 #include "frm_main_u.h"
 
 #include "call_queue_u.h"
+#include "call_recorder_u.h"
 #include "clock_u.h"
 #include "fra_log_history_u.h"
 #include "string_grid_u.h"
 #include "dm_cmn_u.h"
 #include "errors_u.h"
 #include "frm_memo_u.h"
+#include "hand_off_u.h"
 #include "log_u.h"
 #include "record_tabs_u.h"
 #include "msg_u.h"
@@ -18,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <utility>
@@ -29,10 +32,103 @@ const QColor kBlinkGreen(187, 238, 170);
 
 // ---------------------------------------------------------------- submit
 
+namespace {
+TJournalCall JournalCallOf(const TCallQueue::TCallRequest& r)
+{
+    TJournalCall call;
+    call.Id = r.JournalId;
+    call.Arrived = r.Arrived.isValid() ? r.Arrived : Clock::Now();
+    call.TelNo = r.TelNo;
+    call.PortNo = r.PortNo;
+    call.CalledReadName = r.CalledReadName;
+    return call;
+}
+} // namespace
+
+void TfrmMain::SetupCallPipeline()
+{
+    FRecorder = new TCallRecorder(FDm, *FTelReceive, TCallJournal::PathFor(FSettings), this);
+    FCalls = new TCallQueue(this);
+    // Test hook: calls are taken (and acknowledged) but never run.
+    if (qEnvironmentVariableIsSet("KURUTEN_HOLD_CALLS")) FCalls->SetHeld(true);
+    FCalls->SetRunner([this](const TCallQueue::TCallRequest& r) {
+        TJournalCall call = JournalCallOf(r);
+        try {
+            ReceiveCall(call, r.LogNo);
+        } catch (const std::exception& e) {
+            CallPipelineError(r.FromNotice, ExceptionText(e));
+        }
+    });
+    connect(FRecorder, &TCallRecorder::OutageChanged, this, &TfrmMain::ShowDbOutage);
+    connect(FRecorder, &TCallRecorder::LateWritten, this, [this](const TJournalCall& call) {
+        if (call.Kind == TJournalCall::TKind::Incoming)
+            SendNotice(QStringLiteral("TEL") + TTelReceive::Cp932Safe(call.TelNo) + QLatin1Char(',') +
+                       QString::number(call.LogNo) + QLatin1Char(',') + QString::number(call.PortNo));
+    });
+}
+
+void TfrmMain::CallPipelineError(bool fromNotice, const QString& message)
+{
+    // Any LAN host can send notices: one that cannot be processed is logged.
+    if (fromNotice) {
+        Log::Always(QStringLiteral("TfrmMain.NMUDP1DataReceived Error:") + message);
+        return;
+    }
+    // The box comes up once this call has unwound: the calls behind it
+    // run meanwhile instead of waiting for someone to close it.
+    Log::Always(QStringLiteral("TfrmMain.TelReceiveProc Error:") + message);
+    QTimer::singleShot(0, this, [this, message] { AppException(message); });
+}
+
+void TfrmMain::ShowDbOutage(bool down)
+{
+    if (!stbDbState) {
+        stbDbState = new QLabel(this);
+        stbDbState->setObjectName(QStringLiteral("stbDbState"));
+        statusBar()->addWidget(stbDbState, 0);
+    }
+    stbDbState->setText(down ? QStringLiteral("データベースに接続できません。再接続中…") : QString());
+    stbDbState->setVisible(down);
+    if (down) return;
+    // The calls written late go into the history.
+    QTimer::singleShot(0, this, [this] {
+        if (!FRecorder->Outage()) ShowTodaysCalls();
+    });
+}
+
 void TfrmMain::SubmitIncomingCall(const QString& telNo, const QString& logNo, int portNo,
                                   const QString& calledReadName, bool fromNotice)
 {
-    FCalls->Submit({telNo, logNo, calledReadName, portNo, fromNotice});
+    TCallQueue::TCallRequest r{telNo, logNo, calledReadName, portNo, fromNotice, Clock::Now()};
+    // In the journal before anything acknowledges the call.
+    if (FSettings.Role() != TRole::Client) {
+        TJournalCall call = JournalCallOf(r);
+        FRecorder->Keep(call);
+        r.JournalId = call.Id;
+    }
+    FCalls->Submit(r);
+}
+
+bool TfrmMain::TakeEarlyHandOff(const THandOffPacket& packet)
+{
+    if (packet.DwData != THandOffText::kTextPacket || FSettings.Role() == TRole::Client) return false;
+    QString text;
+    if (!THandOffText::DecodePacket(packet.Data, &text)) return false;
+    const THandOffText h = THandOffText::Parse(text);
+    if (h.IsCommand) return false;
+    Log::Detail(QStringLiteral("TfrmMain.TakeEarlyHandOff TelNo=") + h.Number);
+    if (!FEarlyCallsHeld) {
+        FEarlyCallsHeld = true;
+        FCalls->SetHeld(true);
+    }
+    SubmitIncomingCall(h.Number, QString(), 1, QString());
+    return true;
+}
+
+void TfrmMain::ReleaseEarlyCalls()
+{
+    if (!std::exchange(FEarlyCallsHeld, false)) return;
+    if (!qEnvironmentVariableIsSet("KURUTEN_HOLD_CALLS")) FCalls->SetHeld(false);
 }
 
 bool TfrmMain::RefreshBusy() const
@@ -44,30 +140,54 @@ bool TfrmMain::RefreshBusy() const
 
 void TfrmMain::TelReceiveProc(const QString& telNo, const QString& logNo, int portNo, const QString& calledReadName)
 {
+    TJournalCall call;
+    call.Arrived = Clock::Now();
+    call.TelNo = telNo;
+    call.PortNo = portNo;
+    call.CalledReadName = calledReadName;
+    ReceiveCall(call, logNo);
+}
+
+void TfrmMain::ReceiveCall(TJournalCall& call, const QString& logNo)
+{
+    const QString& telNo = call.TelNo;
+    const int portNo = call.PortNo;
     Log::Detail(QStringLiteral("★TelReceiveProc TelNo=") + telNo + QStringLiteral(" LogNo=") + logNo +
                 QStringLiteral(" PortNo=") + QString::number(portNo) + QStringLiteral(" CalledReadName=") +
-                calledReadName);
+                call.CalledReadName);
     Log::Detail(QStringLiteral("TelNo=") + telNo);
     const QString lookupNo = TTelReceive::LookupNumber(telNo);
-    FCallStart = Clock::Now();
+    // The call's time is when it came in, however long it waited.
+    FCallStart = call.Arrived;
     QString callLogNo = logNo;
 
     TTels caller;
+    // Kept: the database cannot be reached; the caller is shown all the same.
+    bool kept = false;
     if (FSettings.Role() == TRole::Client) {
-        caller = FTelReceive->ReadCaller(lookupNo);
+        try {
+            caller = FTelReceive->ReadCaller(lookupNo);
+        } catch (const EDbError& e) {
+            if (!e.IsConnectionLost()) throw;
+            FRecorder->NoteOutage();
+            kept = true;
+        }
     } else {
-        caller = FTelReceive->IdentifyCaller(telNo, lookupNo, true);
-        callLogNo = QString::number(FTelReceive->InsertCallLog(FCallStart, lookupNo, QStringLiteral("着信"), portNo));
-        Log::Detail(QStringLiteral("LogNo1=") + callLogNo);
-        SendNotice(QStringLiteral("TEL") + telNo + QLatin1Char(',') + callLogNo + QLatin1Char(',') +
-                   QString::number(portNo));
+        kept = FRecorder->Write(call, caller) == TCallRecorder::TResult::Kept;
+        if (!kept) {
+            callLogNo = QString::number(call.LogNo);
+            Log::Detail(QStringLiteral("LogNo1=") + callLogNo);
+            SendNotice(QStringLiteral("TEL") + TTelReceive::Cp932Safe(telNo) + QLatin1Char(',') + callLogNo +
+                       QLatin1Char(',') + QString::number(portNo));
+        }
     }
+    if (kept) caller = FTelReceive->OfflineCaller(telNo);
 
-    ShowTodaysCalls();
+    if (!kept) ShowTodaysCalls();
     edtCall->setText(telNo);
     pnlCallName->setText(caller.CALLER);
     // The call in the number box is the selected row.
-    tabLog->SelectLogNo(callLogNo);
+    if (!kept) tabLog->SelectLogNo(callLogNo);
 
     switch (FSettings.GJouchuIdx) {
     case 1:
@@ -97,6 +217,8 @@ void TfrmMain::TelReceiveProc(const QString& telNo, const QString& logNo, int po
 
     SpeakCaller(caller.READ_NAME);
     if (FSettings.Bring) StartBlink();
+    // Both read the database: not while it cannot be reached.
+    if (kept) return;
     if (FSettings.LinkAutoLaunch) ExecCustProg(FSettings.LinkIfNo, telNo, portNo);
     if (FSettings.AutoCustInfo) OpenCustAcceptTab(caller.CUST_TEL_NON, -1, false, callLogNo);
 }
@@ -105,12 +227,21 @@ void TfrmMain::CallDataInsert(const QString& telNo, int portNo)
 {
     Log::Detail(QStringLiteral("TfrmMain.CallDataInsert TelNo=") + telNo + QStringLiteral(" PortNo=") +
                 QString::number(portNo));
-    FTelReceive->IdentifyCaller(telNo, telNo, false);
-    const int logNo = FTelReceive->InsertCallLog(Clock::Now(), telNo, QStringLiteral("発信"), portNo);
+    TJournalCall call;
+    call.Kind = TJournalCall::TKind::Outgoing;
+    call.Arrived = Clock::Now();
+    call.TelNo = telNo;
+    call.PortNo = portNo;
+    TTels caller;
+    edtCall->setText(telNo);
+    if (FRecorder->Write(call, caller) == TCallRecorder::TResult::Kept) {
+        pnlCallName->setText(FTelReceive->OfflineCaller(telNo).CALLER);
+        return;
+    }
     ShowTodaysCalls();
     edtCall->setText(telNo);
     pnlCallName->setText(FTelReceive->GetCallerName(telNo));
-    tabLog->SelectLogNo(QString::number(logNo));
+    tabLog->SelectLogNo(QString::number(call.LogNo));
     Log::Detail(QStringLiteral("TfrmMain.CallDataInsert end"));
 }
 

@@ -2,6 +2,7 @@
 
 #include "accept_sql_u.h"
 #include "call_queue_u.h"
+#include "call_recorder_u.h"
 #include "cust_pages_u.h"
 #include "fra_accept_history_u.h"
 #include "frm_act_search_u.h"
@@ -74,16 +75,7 @@ TfrmMain::TfrmMain(TSettings& settings, TAppState& state, TdmCmn& dm, QWidget* p
       FTelReceive(std::make_unique<TTelReceive>(dm, settings)), FLink(std::make_unique<TLinkProg>(dm, settings))
 {
     setObjectName(QStringLiteral("frmMain"));
-    FCalls = new TCallQueue(this);
-    FCalls->SetRunner([this](const TCallQueue::TCallRequest& r) {
-        TelReceiveProc(r.TelNo, r.LogNo, r.PortNo, r.CalledReadName);
-    });
-    FCalls->SetErrorHandler([this](const TCallQueue::TCallRequest& r, const QString& message) {
-        // Any LAN host can send notices: one that cannot be processed is
-        // logged, and the calls behind it do not wait for a box.
-        if (r.FromNotice) Log::Always(QStringLiteral("TfrmMain.NMUDP1DataReceived Error:") + message);
-        else AppException(message);
-    });
+    SetupCallPipeline();
     // A launch whose entry is missing opens the settings.
     FLink->OnSettingsRequested = [this] { btnSettingClick(); };
     BuildUi();
@@ -503,6 +495,8 @@ bool TfrmMain::FormCreate()
     ReadRegistry();
     if (FSettings.SpeakEnabled) CreateSpeech();
     InitNMUDP();
+    // Calls an earlier run took but did not write (a crash, a lost database).
+    if (FSettings.Role() != TRole::Client) FRecorder->Start();
     MakeIfMenu();
 
     btnDial->show();

@@ -32,6 +32,8 @@ class TfrmMemo;
 class TTelReceive;
 class TRecordPages;
 class TCallQueue;
+class TCallRecorder;
+struct TJournalCall;
 class TfraLogHistory;
 class TUdpNotify;
 class TSpeech;
@@ -69,6 +71,11 @@ public:
 
     // Hand-off from a second start or another program.
     void OnDemoActivate(const THandOffPacket& packet);
+    // A number handed off while the start is still under way: journalled
+    // (so its acknowledgement holds) and run once ReleaseEarlyCalls is
+    // called. False for anything else, which waits for the window.
+    bool TakeEarlyHandOff(const THandOffPacket& packet);
+    void ReleaseEarlyCalls();
     // Uncaught exceptions end here.
     void AppException(const QString& message) override;
 
@@ -219,6 +226,11 @@ private:
 
     // History of today reloaded after a call was logged.
     void ShowTodaysCalls();
+    // The call pipeline and its journal (frm_main_tel_u.cpp).
+    void SetupCallPipeline();
+    void ReceiveCall(TJournalCall& call, const QString& logNo);
+    void CallPipelineError(bool fromNotice, const QString& message);
+    void ShowDbOutage(bool down);
     void StartBlink();
     void BlinkStep();
     void SendNotice(const QString& text);
@@ -251,6 +263,9 @@ private:
     TfraSipAudio* FAudio = nullptr;
     TfrmMemo* FfrmMemo = nullptr;
     TCallQueue* FCalls = nullptr;
+    TCallRecorder* FRecorder = nullptr;
+    bool FEarlyCallsHeld = false;
+    QLabel* stbDbState = nullptr;
     QDateTime FCallStart;
     TExportPaths FExportPaths;
     TLookupList FActTypes = TLookupList::WithEmptyEntry();

@@ -258,7 +258,7 @@ int KurutenMain(int argc, char** argv)
         bool ready = false;
         instance.OnPacket = [&](const THandOffPacket& p) {
             if (ready) frmMain.OnDemoActivate(p);
-            else early.push_back(p);
+            else if (!frmMain.TakeEarlyHandOff(p)) early.push_back(p);
         };
         instance.OnLog = [](const QString& s) { Log::Detail(s); };
         app.OnException = [&frmMain](const QString& m) { frmMain.AppException(m); };
@@ -281,6 +281,7 @@ int KurutenMain(int argc, char** argv)
             ready = true;
             for (const auto& p : early) frmMain.OnDemoActivate(p);
             early.clear();
+            frmMain.ReleaseEarlyCalls();
             frmMain.ShowAtStart();
             if (const QString reason = Supervisor::RestartReason(); !reason.isEmpty())
                 QTimer::singleShot(0, &frmMain, [&frmMain, reason] { TellRestart(frmMain, RestartText(reason)); });

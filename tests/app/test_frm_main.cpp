@@ -484,7 +484,8 @@ TEST(Pipeline, LanNoticeThatCannotBeProcessedIsLoggedNeverShown)
     ASSERT_EQ(f.settings->Role(), TRole::Client);
     f.rec.Shown.clear();
 
-    // Bytes that are no CP932 text: the number cannot be looked up.
+    // Bytes that are no CP932 text: the number is looked up and shown with
+    // "?" for what the database cannot hold.
     const QByteArray bad("TEL03\x85\x40,5,1");
     ASSERT_TRUE(Cp932::Decode(bad).contains(QChar(0xFFFD)));
     QUdpSocket sender;
@@ -494,18 +495,25 @@ TEST(Pipeline, LanNoticeThatCannotBeProcessedIsLoggedNeverShown)
     for (int i = 0; i < 3; ++i) send(bad);
     send("TEL0311112222,6,1");
     ASSERT_TRUE(f.WaitFor([&] { return f.LogText().contains("★TelReceiveProc TelNo=0311112222 LogNo=6 PortNo=1"); }));
+    EXPECT_EQ(f.LogText().count("★TelReceiveProc TelNo=03\uFFFD"), 3);
     EXPECT_TRUE(f.rec.Shown.empty()) << f.rec.Shown.front().Text.toStdString();
-    EXPECT_EQ(f.LogText().count("TfrmMain.NMUDP1DataReceived Error:"), 3);
+    EXPECT_EQ(f.LogText().count("TfrmMain.NMUDP1DataReceived Error:"), 0);
     EXPECT_EQ(f.Find<QLineEdit>("edtCall")->text(), "0311112222");
+
+    // Call notices whose lookup fails (the phone book has lost a column):
+    // each is logged, none shown, none holds up the next.
+    f.dm->ExecSql(QStringLiteral("ALTER TABLE TELS DROP READ_NAME"));
+    for (int i = 0; i < 3; ++i) send("TEL0322223333,7,1");
+    EXPECT_TRUE(f.WaitFor([&] { return f.LogText().count("TfrmMain.NMUDP1DataReceived Error:") == 3; }));
+    EXPECT_TRUE(f.rec.Shown.empty());
 
     // Written always, also without the detailed log.
     f.log->SetDetailed(false);
-    send(bad);
+    send("TEL0322223333,8,1");
     EXPECT_TRUE(f.WaitFor([&] { return f.LogText().count("TfrmMain.NMUDP1DataReceived Error:") == 4; }));
     EXPECT_TRUE(f.rec.Shown.empty());
 
-    // A refresh notice whose reload fails: the phone book has lost a column.
-    f.dm->ExecSql(QStringLiteral("ALTER TABLE TELS DROP READ_NAME"));
+    // A refresh notice whose reload fails.
     send("OTH100000000");
     EXPECT_TRUE(f.WaitFor([&] { return f.LogText().count("TfrmMain.NMUDP1DataReceived Error:") == 5; }));
     EXPECT_TRUE(f.rec.Shown.empty());

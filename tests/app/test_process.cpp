@@ -1,4 +1,5 @@
 // The real program in two processes: single instance and hand-off.
+#include "db_test_util.h"
 #include "program_fixture.h"
 #include "single_instance_u.h"
 #include "startup_u.h"
@@ -84,6 +85,44 @@ TEST(Process, KilledCopyDoesNotBlockTheNextStart)
     EXPECT_TRUE(s.WaitForLog("★TelReceiveProc TelNo=0311112222 "));
     EXPECT_FALSE(s.Messages().contains(QStringLiteral("すでに実行しています")));
     Stop(*second);
+}
+
+TEST(Process, AcknowledgedHandOffIsWrittenAfterACrash)
+{
+    TSession s;
+    // Killed for good: no supervisor starts it again behind the test's back.
+    s.Extra.insert("KURUTEN_NO_SUPERVISOR", "1");
+    // Calls are taken and acknowledged, never run: the crash comes between.
+    s.Extra.insert("KURUTEN_HOLD_CALLS", "1");
+    auto first = s.Start();
+    ASSERT_TRUE(s.WaitForLog("TfrmMain.FormCreate"));
+    // The first right away (it may come during the start), the second once up.
+    ASSERT_EQ(s.Run({"/s", "0311112222"}), 0);
+    ASSERT_TRUE(s.WaitForLog("Soft Phone Ver. "));
+    ASSERT_EQ(s.Run({"/s", "0322223333"}), 0);
+    first->kill(); // SIGKILL right after the acknowledgement
+    first->waitForFinished(5000);
+    EXPECT_FALSE(s.LogText().contains("LogNo1="));
+
+    s.Extra.remove("KURUTEN_HOLD_CALLS");
+    for (int start = 2; start <= 3; ++start) {
+        auto next = s.Start();
+        ASSERT_TRUE(s.WaitForLogCount("Soft Phone Ver. ", start, 30000));
+        Stop(*next);
+    }
+    EXPECT_EQ(s.LogText().count("TCallRecorder: 待っていた通話を記録しました"), 2);
+
+    TEnvValues env{"PC01", "127.0.0.1", "TESTER", TestEnv::SourceDir() + "/resources/"};
+    TSettings settings(s.Root, env);
+    settings.Initialize();
+    TdmCmn dm(settings);
+    ASSERT_TRUE(dm.OpenDatabase());
+    // Each once, in the order they came.
+    EXPECT_EQ(DbTest::Scalar(dm, "select count(*) from LOG where TEL_NO = '0311112222' and TEL_TYPE = '着信'"), "1");
+    EXPECT_EQ(DbTest::Scalar(dm, "select count(*) from LOG where TEL_NO = '0322223333' and TEL_TYPE = '着信'"), "1");
+    EXPECT_EQ(DbTest::Scalar(dm, "select first 1 TEL_NO from LOG order by LOG_NO"), "0311112222");
+    EXPECT_EQ(DbTest::Scalar(dm, "select count(*) from LOG"), "2");
+    dm.CloseDatabase();
 }
 
 TEST(Process, HandleThatIsNotANumberIsAnError)

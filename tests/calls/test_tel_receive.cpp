@@ -96,3 +96,27 @@ TEST_F(TelReceiveTest, CallerNameStandsForANumberNotKnownYet)
     EXPECT_EQ(Scalar("select count(*) from LOG"), "6");
     EXPECT_TRUE(Rec->Shown.empty());
 }
+
+TEST_F(TelReceiveTest, CharactersTheDatabaseCannotHoldAreReplacedLoggedAndTheCallWritten)
+{
+    struct Case { const char* Name; QString TelNo; QString Stored; };
+    const Case cases[] = {
+        {"emoji", QStringLiteral("03\U0001F6001234"), QStringLiteral("03?1234")},
+        {"right-to-left override", QStringLiteral("0312\u202E3456"), QStringLiteral("0312?3456")},
+        {"replacement characters of a sender", QStringLiteral("03\uFFFD\uFFFD5678"), QStringLiteral("03??5678")},
+        {"nothing but such a character", QStringLiteral("\U0001F4DE"), QStringLiteral("?")},
+        {"replaced, then cut", QString(29, QLatin1Char('9')) + QStringLiteral("\U0001F600\U0001F600"),
+         QString(29, QLatin1Char('9')) + QStringLiteral("?")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_NO_THROW(Call(c.TelNo));
+        EXPECT_EQ(Scalar("select count(*) from LOG where TEL_NO = " + SqlQuote(c.Stored)), "1");
+        EXPECT_EQ(Scalar("select count(*) from TELS where TEL_NO = " + SqlQuote(c.Stored)), "1");
+        EXPECT_EQ(Receive->GetCallerName(c.TelNo), Settings->UnknownName);
+        EXPECT_TRUE(NewLogLines().join('\n').contains(
+            QStringLiteral("TTelReceive: データベースに入らない文字を「?」に置き換えて記録します TelNo=%1 記録=")
+                .arg(c.TelNo)));
+    }
+    EXPECT_TRUE(Rec->Shown.empty());
+}

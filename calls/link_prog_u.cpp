@@ -16,6 +16,10 @@
 #include <QSaveFile>
 #include <QUrl>
 
+namespace {
+const QString kRefusedNumber = QStringLiteral("「-」で始まる番号は外部プログラムに渡せません。");
+} // namespace
+
 TLinkProg::TLinkProg(TdmCmn& dm, const TSettings& settings) : FDm(dm), FSettings(settings) {}
 
 QString TLinkProg::TextFileName(const QString& textPath, bool withPort, bool withTime, int portNo,
@@ -61,6 +65,14 @@ void TLinkProg::ExecCustProg(int ifNo, const QString& telNo, int portNo, QWidget
     QString number = telNo;
     TTels tels;
     if (FDm.GetTels(telNo, tels) && !tels.CUST_TEL_NON.isEmpty()) number = tels.CUST_TEL_NON;
+    // A number is the caller's to choose: one beginning with "-" would reach
+    // the program as an option (with no command it is the first argument).
+    if (number.trimmed().startsWith(QLatin1Char('-'))) {
+        Log::Always(QStringLiteral("TfrmMain.ExecCustProg 番号が「-」で始まるため外部プログラムに渡しません: TelNo=%1")
+                        .arg(number));
+        if (portNo == 0) Msg::Warn(kRefusedNumber, parent);
+        return;
+    }
 
     TInterfaceInfo e;
     if (!FDm.GetInterfaceInfo(QString::number(ifNo), e)) {

@@ -49,7 +49,9 @@ public:
     const QList<TNotifiedWindow>& NotifiedWindows() const { return FNotified; }
     void ClearNotifiedWindows() { FNotified.clear(); }
 
-    // Launches entry ifNo for a number; portNo 0 for a launch by hand.
+    // Launches entry ifNo for a number; portNo 0 for a launch by hand. A
+    // number beginning with "-" goes to no program: the launch is refused
+    // and logged (and told in a box when launched by hand).
     void ExecCustProg(int ifNo, const QString& telNo, int portNo, QWidget* parent = nullptr);
     // Posts each remembered window its end message.
     void SendEndReq();

@@ -14,6 +14,9 @@ namespace {
 constexpr int kColumns = 15;
 // Bytes of rows per statement: what a PSQL text variable holds.
 constexpr int kChunkBytes = 32000;
+// Bytes the name columns hold (the database stores CP932 bytes).
+constexpr int kPrefNameBytes = 20;
+constexpr int kCityNameBytes = 100;
 
 const QStringList kTables = {QStringLiteral("PREF_M"), QStringLiteral("CITY_M"), QStringLiteral("POST_M")};
 const QStringList kCreate = {
@@ -96,6 +99,11 @@ QString ChunkBlock(const QString& table, const QStringList& columns)
            QStringLiteral(") VALUES (") + values + QStringLiteral("); END END");
 }
 
+QString NoRowsText()
+{
+    return QStringLiteral("郵便番号のデータが1行もありません。空のファイルか、郵便番号の行がないファイルです。");
+}
+
 void InsertRows(TFbQuery& q, const QString& table, const QStringList& columns, const QList<QStringList>& rows,
                 int& done, int total, const std::function<void(int, int)>& progress)
 {
@@ -166,6 +174,8 @@ void TPostalImport::ParseBytes(const QByteArray& data)
         const int lineNo = n + 1;
         QByteArray raw = lines.at(n);
         if (raw.endsWith('\r')) raw.chop(1);
+        // An empty line says nothing; a file of nothing else is refused below.
+        if (raw.trimmed().isEmpty()) continue;
         const QString line = Cp932::Decode(raw);
         if (line.contains(QChar(QChar::ReplacementCharacter)))
             throw EPostalFormat(lineNo, QStringLiteral("Shift-JIS(CP932)として読めない文字があります。"));
@@ -176,6 +186,11 @@ void TPostalImport::ParseBytes(const QByteArray& data)
         if (!Digits(f[2], 7)) throw EPostalFormat(lineNo, QStringLiteral("郵便番号が7桁の数字ではありません。"));
         if (f[6].isEmpty() || f[7].isEmpty())
             throw EPostalFormat(lineNo, QStringLiteral("都道府県名または市区町村名がありません。"));
+        // Checked here, so the line is named rather than the engine's truncation.
+        if (Cp932::ByteLength(f[6]) > kPrefNameBytes)
+            throw EPostalFormat(lineNo, QStringLiteral("都道府県名が長すぎます(%1バイトまでです)。").arg(kPrefNameBytes));
+        if (Cp932::ByteLength(f[7]) > kCityNameBytes)
+            throw EPostalFormat(lineNo, QStringLiteral("市区町村名が長すぎます(%1バイトまでです)。").arg(kCityNameBytes));
         for (int c = 9; c < 13; ++c)
             if (!Flag(f[c], 1)) throw EPostalFormat(lineNo, QStringLiteral("%1列目が0か1ではありません。").arg(c + 1));
         if (!Flag(f[13], 2) || !Flag(f[14], 6))
@@ -198,6 +213,8 @@ void TPostalImport::ParseBytes(const QByteArray& data)
         }
         if (OnProgress && lineNo % 5000 == 0) OnProgress(lineNo, FLines);
     }
+    // Storing nothing would empty the tables: a file without data is a mistake.
+    if (FRows.isEmpty()) throw EKuruten(NoRowsText());
     for (TPostalRow& r : FRows) r.AreaName = ambiguous.contains(r.PostNo) ? QString() : CleanArea(r.AreaName);
     if (OnProgress) OnProgress(FLines, FLines);
 }
@@ -205,6 +222,7 @@ void TPostalImport::ParseBytes(const QByteArray& data)
 void TPostalImport::Store(TdmCmn& dm)
 {
     Log::Always(QStringLiteral("TPostalImport.Store rows=%1").arg(FRows.size()));
+    if (FRows.isEmpty()) throw EKuruten(NoRowsText());
     TFbDatabase& db = dm.IBDatabase1;
     if (!db.Connected()) db.Open();
     {

@@ -39,12 +39,14 @@ public:
     // Called now and then with the lines read (or rows stored) and the total.
     std::function<void(int done, int total)> OnProgress;
 
-    // Reads and checks the whole file. Throws EPostalFormat naming the first
-    // bad line, or EKuruten when the file cannot be read.
+    // Reads and checks the whole file; empty lines are passed over. Throws
+    // EPostalFormat naming the first bad line (a name too long for its
+    // column included), or EKuruten when the file cannot be read or holds
+    // no postal code at all.
     void Parse(const QString& path);
     void ParseBytes(const QByteArray& data);
     // Creates the tables when missing, then replaces their rows in one
-    // transaction. The data module offers the lookup afterwards.
+    // transaction; refuses (EKuruten) to replace them with nothing. The data module offers the lookup afterwards.
     void Store(TdmCmn& dm);
 
     const QList<TPostalRow>& Rows() const { return FRows; }

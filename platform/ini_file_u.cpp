@@ -3,6 +3,7 @@
 #include "cp932_u.h"
 
 #include <QFile>
+#include <QList>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringList>
@@ -13,11 +14,51 @@ namespace {
 
 struct TParsed
 {
-    QStringList lines;      // without line ends
+    QStringList lines;      // decoded, without line ends
+    // Each line's bytes as read (line end included); empty for a line made
+    // here. A line written back unchanged is written from these, so bytes
+    // that have no character (an unassigned Shift-JIS pair, a lone lead
+    // byte) survive every write that does not touch their line.
+    QList<QByteArray> raw;
     bool bom = false;
     bool cp932 = false;     // a file written on Windows in its code page
-    QString eol = QStringLiteral("\n");
+    QByteArray eol = "\n";
 };
+
+QList<QByteArray> SplitLines(const QByteArray& data)
+{
+    // 0x0A is never part of a multi-byte character in CP932 or UTF-8.
+    QList<QByteArray> out;
+    qsizetype from = 0;
+    while (from < data.size()) {
+        const qsizetype nl = data.indexOf('\n', from);
+        const qsizetype to = nl < 0 ? data.size() : nl + 1;
+        out.append(data.mid(from, to - from));
+        from = to;
+    }
+    return out;
+}
+
+QByteArray WithoutLineEnd(QByteArray line)
+{
+    if (line.endsWith('\n')) line.chop(1);
+    if (line.endsWith('\r')) line.chop(1);
+    return line;
+}
+
+bool Ascii(const QByteArray& bytes)
+{
+    for (const char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+bool ValidUtf8(const QByteArray& bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    [[maybe_unused]] const QString probe = utf8.decode(bytes);
+    return !utf8.hasError();
+}
 
 TParsed ReadLines(const QString& fileName)
 {
@@ -29,16 +70,23 @@ TParsed ReadLines(const QString& fileName)
         p.bom = true;
         data.remove(0, 3);
     }
-    if (data.contains("\r\n")) p.eol = QStringLiteral("\r\n");
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
-    QString text = utf8.decode(data);
-    // A file that is not UTF-8 comes from a Windows installation: CP932.
-    p.cp932 = utf8.hasError();
-    if (p.cp932) text = Cp932::Decode(data);
-    p.lines = text.split(QLatin1Char('\n'));
-    for (QString& l : p.lines)
-        if (l.endsWith(QLatin1Char('\r'))) l.chop(1);
-    if (!p.lines.isEmpty() && p.lines.last().isEmpty()) p.lines.removeLast();
+    if (data.contains("\r\n")) p.eol = "\r\n";
+    p.raw = SplitLines(data);
+    // A file that is not UTF-8 comes from a Windows installation: CP932. One
+    // stray byte sequence in a file of ours does not make it one: that takes
+    // more broken lines than lines of sound non-ASCII UTF-8 text.
+    if (!ValidUtf8(data)) {
+        int utf8Lines = 0, otherLines = 0;
+        for (const QByteArray& l : p.raw) {
+            if (Ascii(l)) continue;
+            ++(ValidUtf8(l) ? utf8Lines : otherLines);
+        }
+        p.cp932 = utf8Lines == 0 || otherLines > utf8Lines;
+    }
+    for (const QByteArray& l : p.raw) {
+        const QByteArray bytes = WithoutLineEnd(l);
+        p.lines.append(p.cp932 ? Cp932::Decode(bytes) : QString::fromUtf8(bytes));
+    }
     return p;
 }
 
@@ -123,28 +171,40 @@ void TIniFile::WriteString(const QString& section, const QString& key, const QSt
     TParsed p = ReadLines(FFileName);
     const QString entryValue = OneLine(value);
     if (const auto found = FindKey(p.lines, section, key)) {
-        const QString existingKey = *KeyName(p.lines[found->first]);
-        p.lines[found->first] = existingKey + QLatin1Char('=') + entryValue;
+        // The same value stays the line it was, bytes without a character included.
+        if (found->second != entryValue) {
+            const QString existingKey = *KeyName(p.lines[found->first]);
+            p.lines[found->first] = existingKey + QLatin1Char('=') + entryValue;
+            p.raw[found->first].clear();
+        }
     } else {
         const auto [begin, end] = FindSection(p.lines, section);
         const QString entry = key + QLatin1Char('=') + entryValue;
         if (begin < 0) {
             p.lines.append(QLatin1Char('[') + section + QLatin1Char(']'));
+            p.raw.append(QByteArray());
             p.lines.append(entry);
+            p.raw.append(QByteArray());
         } else {
             // After the section's last non-blank line, so blank separators stay put.
             qsizetype at = end;
             while (at > begin && p.lines[at - 1].trimmed().isEmpty()) --at;
             p.lines.insert(at, entry);
+            p.raw.insert(at, QByteArray());
         }
     }
     QByteArray out;
     if (p.bom) out += "\xEF\xBB\xBF";
-    // Written back in the encoding it had; a character CP932 lacks is an
-    // error (ECp932Error), never a silent replacement.
-    for (const QString& l : p.lines) {
-        out += p.cp932 ? Cp932::Encode(l) : l.toUtf8();
-        out += p.eol.toLatin1();
+    // Lines made here are written in the encoding the file had; a character
+    // CP932 lacks is an error (ECp932Error), never a silent replacement.
+    for (qsizetype i = 0; i < p.lines.size(); ++i) {
+        if (p.raw[i].isEmpty()) {
+            out += p.cp932 ? Cp932::Encode(p.lines[i]) : p.lines[i].toUtf8();
+            out += p.eol;
+        } else {
+            out += p.raw[i];
+            if (!p.raw[i].endsWith('\n')) out += p.eol; // the last line had no line end
+        }
     }
     QSaveFile f(FFileName);
     if (!f.open(QIODevice::WriteOnly) || f.write(out) != out.size() || !f.commit())

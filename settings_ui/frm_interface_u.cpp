@@ -166,14 +166,22 @@ void TfrmInterface::SetEditMode(bool edit)
     const QColor base = QApplication::palette().color(edit ? QPalette::Base : QPalette::ToolTipBase);
     for (QWidget* w : pnlFields->findChildren<QWidget*>())
         if (qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w)) UiKit::PaintBase(w, base);
-    for (QPushButton* b : {btnAdd, btnEdit, btnFirst, btnPrior, btnNext, btnLast, btnSearch, btnClose})
+    for (QPushButton* b : {btnAdd, btnFirst, btnPrior, btnNext, btnLast, btnSearch, btnClose})
         b->setEnabled(!edit);
-    btnDelete->setEnabled(!edit && FTable.RecordCount() > 0);
+    RecordButtons();
     btnOk->setEnabled(edit);
     btnCancel->setEnabled(edit);
     // The number is the key: it is typed only for a new entry.
     edtIfNo->setReadOnly(FTable.State() != TFbTable::TState::Insert);
     if (edit && edtIfNo->isReadOnly()) UiKit::PaintBase(edtIfNo, QApplication::palette().color(QPalette::ToolTipBase));
+}
+
+void TfrmInterface::RecordButtons()
+{
+    // Both act on the entry shown: with none (an empty list) they would do nothing.
+    const bool current = !FEdit && FTable.Active() && FTable.RecordCount() > 0 && FTable.RecNo() >= 0;
+    btnEdit->setEnabled(current);
+    btnDelete->setEnabled(current);
 }
 
 void TfrmInterface::ShowRecord()
@@ -310,7 +318,7 @@ void TfrmInterface::btnSearchClick()
     if (const std::optional<int> ifNo = SearchEntry()) {
         FTable.Locate(QStringLiteral("IF_NO"), *ifNo);
         ShowRecord();
-        btnDelete->setEnabled(FTable.RecordCount() > 0);
+        RecordButtons();
     }
 }
 

@@ -80,6 +80,8 @@ private:
     // The fields show the current entry; the type decides what is enabled.
     void ShowRecord();
     void FieldStates();
+    // "編集(&E)" and "削除(&D)" only while an entry is shown in browse mode.
+    void RecordButtons();
 
     TdmCmn& FDm;
     TFbTable& FTable;

@@ -129,3 +129,57 @@ TEST(IniFile, WindowsCodePageFileIsReadAndWrittenBackInCp932)
     u.WriteString("CALLER", "UNKNOWN_KANA", QStringLiteral("ふめい"));
     EXPECT_EQ(ReadRaw(utf8), QStringLiteral("[CALLER]\nUNKNOWN_NAME=不明\nUNKNOWN_KANA=ふめい\n").toUtf8());
 }
+
+TEST(IniFile, BytesWithoutACharacterStayAsTheyWereWhereNothingChangesThem)
+{
+    const auto sj = [](const char* utf8) { return Cp932::Encode(QString::fromUtf8(utf8)); };
+    const QByteArray bad = "\x86\xEF"; // an unassigned Shift-JIS pair
+    const QByteArray head = "[CALLER]\r\nUNKNOWN_NAME=" + sj("不明") + "\r\n";
+    const struct
+    {
+        const char* Why;
+        QByteArray Before;
+        const char* Section;
+        const char* Key;
+        QString Value;
+        QByteArray After;
+    } cases[] = {
+        {"a pair in a comment", head + ";" + sj("メモ") + bad + "\r\n[HANDLE]\r\nMAIN_FORM=1\r\n", "HANDLE", "MAIN_FORM",
+         "42", head + ";" + sj("メモ") + bad + "\r\n[HANDLE]\r\nMAIN_FORM=42\r\n"},
+        {"a pair in another key's value", head + "FOOT=" + sj("様") + bad + "\r\n[HANDLE]\r\nMAIN_FORM=1\r\n", "HANDLE",
+         "MAIN_FORM", "42", head + "FOOT=" + sj("様") + bad + "\r\n[HANDLE]\r\nMAIN_FORM=42\r\n"},
+        {"a pair in the key written", head + "[HANDLE]\r\nMAIN_FORM=" + bad + "\r\nX=1\r\n", "HANDLE", "MAIN_FORM", "42",
+         head + "[HANDLE]\r\nMAIN_FORM=42\r\nX=1\r\n"},
+        {"a key added to a section with a pair", head + "X=" + bad + "\r\n\r\n[HANDLE]\r\n", "CALLER", "UNKNOWN_KANA",
+         QStringLiteral("ふめい"), head + "X=" + bad + "\r\nUNKNOWN_KANA=" + sj("ふめい") + "\r\n\r\n[HANDLE]\r\n"},
+        {"a lone lead byte at the end of the file", head + "[HANDLE]\r\nMAIN_FORM=1\r\nX=abc\x81", "HANDLE",
+         "MAIN_FORM", "42", head + "[HANDLE]\r\nMAIN_FORM=42\r\nX=abc\x81\r\n"},
+        {"single bytes that are no character", head + ";\xFD\xFE\xFF\x80\xA0\r\n[HANDLE]\r\nMAIN_FORM=1\r\n", "HANDLE",
+         "MAIN_FORM", "42", head + ";\xFD\xFE\xFF\x80\xA0\r\n[HANDLE]\r\nMAIN_FORM=42\r\n"},
+        {"lines ending differently keep their ends", head + ";" + bad + "\n[HANDLE]\r\nMAIN_FORM=1\r\n", "HANDLE",
+         "MAIN_FORM", "42", head + ";" + bad + "\n[HANDLE]\r\nMAIN_FORM=42\r\n"},
+        {"a UTF-8 file with one stray pair stays UTF-8",
+         QStringLiteral("[CALLER]\nUNKNOWN_NAME=不明\n;").toUtf8() + bad + "\n", "CALLER", "UNKNOWN_KANA",
+         QStringLiteral("ふめい"),
+         QStringLiteral("[CALLER]\nUNKNOWN_NAME=不明\n;").toUtf8() + bad + QStringLiteral("\nUNKNOWN_KANA=ふめい\n").toUtf8()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Why);
+        const QString path = WriteRaw(c.Before);
+        TIniFile ini(path);
+        EXPECT_EQ(ini.ReadString("CALLER", "UNKNOWN_NAME"), QStringLiteral("不明"));
+        EXPECT_NO_THROW(ini.WriteString(c.Section, c.Key, c.Value));
+        EXPECT_EQ(ReadRaw(path), c.After);
+        EXPECT_EQ(ini.ReadString(c.Section, c.Key), c.Value);
+    }
+
+    // A value written back as it was read leaves its line as it was.
+    const QByteArray file = head + "[SPEAK]\r\nFOOT=" + sj("、です") + bad + "\r\n";
+    const QString path = WriteRaw(file);
+    TIniFile ini(path);
+    ini.WriteString("SPEAK", "FOOT", ini.ReadString("SPEAK", "FOOT"));
+    EXPECT_EQ(ReadRaw(path), file);
+    // A changed value with the stand-in character is refused, not mangled.
+    EXPECT_THROW(ini.WriteString("SPEAK", "FOOT", ini.ReadString("SPEAK", "FOOT") + "x"), std::runtime_error);
+    EXPECT_EQ(ReadRaw(path), file);
+}

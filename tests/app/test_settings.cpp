@@ -1,4 +1,5 @@
 #include "autostart_u.h"
+#include "cp932_u.h"
 #include "errors_u.h"
 #include "ini_file_u.h"
 #include "log_u.h"
@@ -144,6 +145,42 @@ TEST(Settings, WriteGoesStraightToTheFile)
     EXPECT_EQ(raw.ReadString("HANDLE", "MAIN_FORM"), "42");
     EXPECT_EQ(raw.ReadString("COMMON", "DEBUG"), "0");
     EXPECT_EQ(s->ReadInt("HANDLE", "MAIN_FORM", -1), 42);
+}
+
+TEST(Settings, AFileWithBytesWithoutACharacterStillStartsAndKeepsThem)
+{
+    // What the start writes (the main window's handle) must not trip over
+    // bytes elsewhere, nor change them.
+    const auto sj = [](const char* utf8) { return Cp932::Encode(QString::fromUtf8(utf8)); };
+    const QByteArray bad = "\x86\xEF";
+    const QByteArray caller = "[CALLER]\r\nUNKNOWN_NAME=" + sj("不明な番号") + "\r\n";
+    const struct
+    {
+        const char* Why;
+        QByteArray Ini; // "MAIN_FORM=1" is the line the start rewrites
+    } cases[] = {
+        {"in a comment", caller + ";" + sj("古い設定") + bad + "\r\n[BASIC]\r\nBRING=0\r\n[HANDLE]\r\nMAIN_FORM=1\r\n"},
+        {"in a value read at start", caller + "[BASIC]\r\nBRING=0\r\n[SPEAK]\r\nFOOT=" + bad + "\r\n[HANDLE]\r\nMAIN_FORM=1\r\n"},
+        {"in the value the start rewrites", caller + "[BASIC]\r\nBRING=0\r\n[HANDLE]\r\nMAIN_FORM=1" + bad + "\r\n"},
+        {"a lone lead byte at the end", caller + "[BASIC]\r\nBRING=0\r\n[HANDLE]\r\nMAIN_FORM=1\r\nX=\x81"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Why);
+        std::unique_ptr<TSettings> s;
+        ASSERT_NO_THROW(s = Load(c.Ini));
+        EXPECT_EQ(s->UnknownName, QStringLiteral("不明な番号"));
+        EXPECT_FALSE(s->Bring);
+        ASSERT_NO_THROW(s->WriteText("HANDLE", "MAIN_FORM", "4242"));
+        QFile f(s->SettingsFile());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        QByteArray expected = c.Ini;
+        const qsizetype at = expected.indexOf("MAIN_FORM=1");
+        const qsizetype end = expected.indexOf('\r', at);
+        expected.replace(at, end - at, "MAIN_FORM=4242");
+        if (!expected.endsWith('\n')) expected += "\r\n";
+        EXPECT_EQ(f.readAll(), expected);
+        EXPECT_EQ(s->ReadInt("HANDLE", "MAIN_FORM", 0), 4242);
+    }
 }
 
 TEST(Settings, UncreatableDataRootIsAnErrorNamingTheFolder)

@@ -336,6 +336,61 @@ TEST_F(LinkProg, UrlOpensTheAddressWithTheNumberThroughTheShellOrTheProgram)
     QFile::remove(Settings->Env().gExeDir + script);
 }
 
+TEST_F(LinkProg, ANumberBeginningWithADashGoesToNoProgram)
+{
+    // Through the phone book too: its representative number is what goes out.
+    Dm().ExecSql("insert into TELS (TEL_NO, CUST_TEL_NON, CALLER, READ_NAME) values ('0312340002', '-oX=1', "
+                 "'営業部', 'えいぎょうぶ')");
+    const QString text = Dir.filePath("tel.txt");
+    const struct
+    {
+        const char* Why;
+        TEntry Entry;
+        const char* Number;
+        const char* Sent; // what the log names
+    } cases[] = {
+        {"EXE without a command: it would be the first argument", {.Type = "EXE", .ExecPath = "/bin/echo"},
+         "--output=/tmp/x", "--output=/tmp/x"},
+        {"EXE after an option", {.Type = "EXE", .ExecPath = "/bin/echo", .Command = "--tel="}, "-1", "-1"},
+        {"leading blanks", {.Type = "EXE", .ExecPath = "/bin/echo", .Command = "-n "}, "  -v", "  -v"},
+        {"TXT", {.Type = "TXT", .ExecPath = "/bin/echo", .TextPath = text}, "-h", "-h"},
+        {"URL through a program", {.Type = "URL", .ExecPath = "/bin/echo"}, "-e", "-e"},
+        {"URL in the browser", {.Type = "URL", .Command = "https://crm.example.jp/?tel="}, "-e", "-e"},
+        {"the phone book's representative number", {.Type = "EXE", .ExecPath = "/bin/echo"}, "0312340002", "-oX=1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Why);
+        Dm().ExecSql("delete from INTERFACE");
+        Add(c.Entry);
+        for (const int portNo : {1, 0}) {
+            Rec->Shown.clear();
+            Link->ClearNotifiedWindows();
+            TShellRecorder shell;
+            NewLogLines();
+            Link->ExecCustProg(1, QString::fromUtf8(c.Number), portNo);
+            EXPECT_TRUE(shell.Requests.empty());
+            EXPECT_FALSE(QFile::exists(text));
+            EXPECT_TRUE(Link->NotifiedWindows().isEmpty());
+            EXPECT_TRUE(NewLogLines().contains(
+                "TfrmMain.ExecCustProg 番号が「-」で始まるため外部プログラムに渡しません: TelNo=" + QString::fromUtf8(c.Sent)));
+            if (portNo == 0) { // by hand: the user is told why nothing starts
+                ASSERT_EQ(Rec->Shown.size(), 1u);
+                EXPECT_EQ(Rec->Shown[0].Kind, TMsgKind::Warning);
+                EXPECT_EQ(Rec->Shown[0].Text, QStringLiteral("「-」で始まる番号は外部プログラムに渡せません。"));
+            } else { // on a call: no box for the caller to raise
+                EXPECT_TRUE(Rec->Shown.empty());
+            }
+        }
+    }
+    // A dash further in is an ordinary number.
+    Dm().ExecSql("delete from INTERFACE");
+    Add({.Type = "EXE", .ExecPath = "/bin/echo"});
+    TShellRecorder shell;
+    Link->ExecCustProg(1, "03-1234-5678", 1);
+    ASSERT_EQ(shell.Requests.size(), 1u);
+    EXPECT_EQ(shell.Requests[0].Arguments, QStringList{"03-1234-5678"});
+}
+
 TEST_F(LinkProg, NoEntryUnderTheNumberAsksForTheSettings)
 {
     int opened = 0;

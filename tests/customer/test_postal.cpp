@@ -1,5 +1,6 @@
 // The national postal-code file into PREF_M, CITY_M and POST_M, and the
 // lookup on it; from the library and from the command line.
+#include "cp932_u.h"
 #include "cust_fixture.h"
 #include "postal_import_u.h"
 
@@ -99,4 +100,82 @@ TEST(Postal, CommandLine)
     EXPECT_TRUE(err.contains(QStringLiteral("13行から郵便番号10件を登録しました。"))) << err.toStdString();
     EXPECT_EQ(run({"--import-postal"}, &err), 1);
     EXPECT_TRUE(err.contains("--import-postal"));
+}
+
+TEST(Postal, AFileWithoutUsableRowsChangesNothing)
+{
+    const QString root = TestEnv::FreshDataRoot();
+    QTemporaryDir dir;
+    // A line of the file in its published form.
+    const auto line = [](const QString& pref, const QString& city, const char* code, const char* local = "13101") {
+        return Cp932::Encode(QStringLiteral("%4,\"100  \",\"%1\",\"ﾄｳｷｮｳﾄ\",\"ﾁﾖﾀﾞｸ\",\"ﾏﾙﾉｳﾁ\",\"%2\",\"%3\",\"丸の内\","
+                                            "0,0,1,0,0,0\r\n")
+                                 .arg(QLatin1String(code), pref, city, QLatin1String(local)));
+    };
+    const QString tokyo = QStringLiteral("東京都"), chiyoda = QStringLiteral("千代田区");
+    const auto run = [&](const QByteArray& content, QString* err) {
+        const QString path = dir.filePath("ken_all.csv");
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(content);
+        f.close();
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("KURUTEN_COMMON_APPDATA", root);
+        env.remove("DISPLAY");
+        p.setProcessEnvironment(env);
+        p.start(TestEnv::ProgramPath(), {"--import-postal", path});
+        p.waitForFinished(120000);
+        *err = QString::fromLocal8Bit(p.readAllStandardError());
+        return p.exitCode();
+    };
+    // Rows of PREF_M, CITY_M and POST_M.
+    const auto counts = [&] {
+        TMsgRecorder rec;
+        TSettings s(root, TEnvValues());
+        s.Initialize();
+        TdmCmn dm(s);
+        if (!dm.OpenDatabase()) return QString("<not opened>");
+        const QString c = DbTest::Scalar(dm, "select count(*) from PREF_M") + "/" +
+                          DbTest::Scalar(dm, "select count(*) from CITY_M") + "/" +
+                          DbTest::Scalar(dm, "select count(*) from POST_M");
+        dm.CloseDatabase();
+        return c;
+    };
+    QString err;
+    ASSERT_EQ(run(SampleBytes(), &err), 0) << err.toStdString();
+    ASSERT_EQ(counts(), "5/7/10");
+
+    const QString kNoRows = QStringLiteral("郵便番号のデータが1行もありません。");
+    const struct
+    {
+        const char* Why;
+        QByteArray File;
+        int Exit;
+        QString Message;
+        const char* Counts;
+    } cases[] = {
+        {"an empty file", "", 1, kNoRows, "5/7/10"},
+        {"blank lines only", "\r\n\r\n  \r\n\n", 1, kNoRows, "5/7/10"},
+        {"garbage only", "garbage\r\n\x01\x02\r\n", 1, QStringLiteral("1行目: 列の数が1です(15列のはずです)。"), "5/7/10"},
+        {"a prefecture name too long on line 3",
+         line(tokyo, chiyoda, "1000001") + line(tokyo, chiyoda, "1000002") +
+             line(QString(11, QChar(u'県')), chiyoda, "1000003"),
+         1, QStringLiteral("3行目: 都道府県名が長すぎます(20バイトまでです)。"), "5/7/10"},
+        {"a city name too long on line 2",
+         line(tokyo, chiyoda, "1000001") + line(tokyo, QString(51, QChar(u'町')), "1000002"), 1,
+         QStringLiteral("2行目: 市区町村名が長すぎます(100バイトまでです)。"), "5/7/10"},
+        {"names at their longest, an empty line between",
+         line(QString(10, QChar(u'県')), chiyoda, "1000001") + "\r\n" + line(tokyo, QString(50, QChar(u'町')), "1000002", "13102"),
+         0, QStringLiteral("3行から郵便番号2件を登録しました。"), "1/2/2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Why);
+        EXPECT_EQ(run(c.File, &err), c.Exit);
+        EXPECT_TRUE(err.contains(c.Message)) << err.toStdString();
+        if (c.Exit != 0) {
+            EXPECT_TRUE(err.contains(QStringLiteral("何も変更していません。"))) << err.toStdString();
+        }
+        EXPECT_EQ(counts(), c.Counts);
+    }
 }

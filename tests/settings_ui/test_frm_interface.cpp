@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QApplication>
 #include <QDialog>
 #include <QCheckBox>
@@ -145,6 +147,50 @@ TEST(FrmInterface, AddEditCancelAndDelete)
     f.dm->tblInterface.Refresh();
     f.win->btnCancelClick(); // back in browse mode on an empty table
     EXPECT_FALSE(f.win->btnDelete->isEnabled());
+}
+
+TEST(FrmInterface, EditAndDeleteOnlyWithAnEntryShown)
+{
+    TIfFixture f;
+    ASSERT_TRUE(f.Created);
+    // The window opened on an empty list.
+    f.win.reset();
+    f.dm->tblInterface.Close();
+    f.dm->ExecSql("delete from INTERFACE");
+    f.win = std::make_unique<TfrmInterface>(*f.dm, f.frm.get());
+    f.win->FormShow();
+    f.rec.Answer = mbYes;
+    const QStringList withoutEntry = {"btnAdd", "btnFirst", "btnPrior", "btnNext", "btnLast", "btnSearch", "btnClose"};
+    const struct
+    {
+        const char* Why;
+        std::function<void()> Step;
+        QStringList Enabled;
+    } steps[] = {
+        {"an empty list", [] {}, withoutEntry},
+        {"an entry added",
+         [&] {
+             f.win->btnAddClick();
+             f.win->edtIfNo->setText("2");
+             f.win->edtIfName->setText("一つだけ");
+             f.win->btnOkClick();
+         },
+         kBrowse},
+        {"the last entry deleted", [&] { f.win->btnDeleteClick(); }, withoutEntry},
+        {"an added entry cancelled",
+         [&] {
+             f.win->btnAddClick();
+             f.win->btnCancelClick();
+         },
+         withoutEntry},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.Why);
+        s.Step();
+        EXPECT_FALSE(f.win->Editing());
+        EXPECT_EQ(f.Buttons(), s.Enabled);
+    }
+    EXPECT_EQ(f.Sql("select count(*) from INTERFACE"), "0");
 }
 
 TEST(FrmInterface, TheFieldsThatEachTypeUses)

@@ -3,6 +3,7 @@
 
 #include "call_queue_u.h"
 #include "clock_u.h"
+#include "cust_pages_u.h"
 #include "fra_log_history_u.h"
 #include "string_grid_u.h"
 #include "dm_cmn_u.h"
@@ -64,7 +65,8 @@ void TfrmMain::TelReceiveProc(const QString& telNo, const QString& logNo, int po
     }
 
     ShowTodaysCalls();
-    edtCall->setText(telNo);
+    // A number being typed stays; the caller panel and the row name the call.
+    if (!NumberBoxTyped()) edtCall->setText(telNo);
     pnlCallName->setText(caller.CALLER);
     // The call in the number box is the selected row.
     tabLog->SelectLogNo(callLogNo);
@@ -84,21 +86,31 @@ void TfrmMain::TelReceiveProc(const QString& telNo, const QString& logNo, int po
         break;
     case 2:
         Log::Detail(QStringLiteral("GJouchuIdx=2"));
-        if (PageMain->currentIndex() == 0) tabLog->sgdLog->setFocus();
+        if (PageMain->currentIndex() == 0 && !KeyboardHeld()) tabLog->sgdLog->setFocus();
         if (FSettings.GisJouchuOpen) {
             Log::Detail(QStringLiteral("GisJouchuOpen=true"));
             Open1Click();
         }
         break;
     default:
-        if (PageMain->currentIndex() == 0) tabLog->sgdLog->setFocus();
+        if (PageMain->currentIndex() == 0 && !KeyboardHeld()) tabLog->sgdLog->setFocus();
         break;
     }
 
     SpeakCaller(caller.READ_NAME);
     if (FSettings.Bring) StartBlink();
     if (FSettings.LinkAutoLaunch) ExecCustProg(FSettings.LinkIfNo, telNo, portNo);
-    if (FSettings.AutoCustInfo) OpenCustAcceptTab(caller.CUST_TEL_NON, -1, false, callLogNo);
+    if (FSettings.AutoCustInfo) FCustPages->OpenCallerTab(caller.CUST_TEL_NON, callLogNo);
+}
+
+bool TfrmMain::NumberBoxTyped() const
+{
+    return edtCall->hasFocus() && edtCall->isModified();
+}
+
+bool TfrmMain::KeyboardHeld() const
+{
+    return NumberBoxTyped() || FCustPages->TypingHeld();
 }
 
 void TfrmMain::CallDataInsert(const QString& telNo, int portNo)

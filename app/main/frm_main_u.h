@@ -219,6 +219,10 @@ private:
 
     // History of today reloaded after a call was logged.
     void ShowTodaysCalls();
+    // A call never takes the keyboard from a box holding unsaved input: the
+    // number box typed into, or a customer page's unsaved fields.
+    bool NumberBoxTyped() const;
+    bool KeyboardHeld() const;
     void StartBlink();
     void BlinkStep();
     void SendNotice(const QString& text);

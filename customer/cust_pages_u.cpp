@@ -58,8 +58,10 @@ int TCustPages::OpenCustTab(const QString& telNo, bool toFront)
             index = FindCustPageIndex(telNo);
         }
         if (index >= 0) {
-            if (toFront) FPages->setCurrentIndex(index);
-            else FPages->Bar()->SetAttention(index);
+            if (toFront)
+                FPages->setCurrentIndex(index);
+            else
+                FPages->Bar()->SetAttention(index);
             return index;
         }
     }
@@ -125,8 +127,7 @@ void TCustPages::RefreshCustAccepts(int custNo, int actNo)
 bool TCustPages::MayClose(int index) const
 {
     const TfraCust* v = ViewAt(index);
-    return !v || !v->HasUnsavedInput() ||
-           MayDiscard(TfraCust::kAskDiscardClose);
+    return !v || !v->HasUnsavedInput() || MayDiscard(TfraCust::kAskDiscardClose);
 }
 
 bool TCustPages::MayEnd() const

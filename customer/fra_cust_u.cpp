@@ -521,8 +521,10 @@ void TfraCust::OpenAcceptTab(int actNo, const QString& logNo, bool browse, bool 
         for (int i = 2; i < PageHistory->count() && found < 0; ++i) {
             TfraAccept* a = AcceptAt(i);
             if (!a || a->ActNo() != -1) continue;
-            if (a->LogNo() == logNo) found = i;
-            else if (untouched < 0 && !a->HasUnsavedInput()) untouched = i;
+            if (a->LogNo() == logNo)
+                found = i;
+            else if (untouched < 0 && !a->HasUnsavedInput())
+                untouched = i;
         }
         if (found < 0 && untouched >= 0) {
             AcceptAt(untouched)->FollowCall(logNo);
@@ -546,8 +548,10 @@ void TfraCust::OpenAcceptTab(int actNo, const QString& logNo, bool browse, bool 
         FShortcutsSet = false;
         ArbitrateShortcuts(QApplication::focusWidget());
     }
-    if (toFront) PageHistory->setCurrentIndex(found);
-    else PageHistory->Bar()->SetAttention(found);
+    if (toFront)
+        PageHistory->setCurrentIndex(found);
+    else
+        PageHistory->Bar()->SetAttention(found);
 }
 
 void TfraCust::ArbitrateShortcuts(QWidget* focus)

@@ -68,7 +68,8 @@ void TRecordTabBar::paintEvent(QPaintEvent*)
         opt.text.clear();
         style()->drawControl(QStyle::CE_TabBarTabShape, &opt, &p, this);
         if (i == currentIndex()) p.fillRect(r.adjusted(2, 2, -2, -1), UiKit::kActiveTabColor);
-        else if (Attention(i)) p.fillRect(r.adjusted(2, 2, -2, -1), kAttentionColor);
+        else if (Attention(i))
+            p.fillRect(r.adjusted(2, 2, -2, -1), kAttentionColor);
         const QString text = IsRecordTab(i) ? DrawnCaption(tabText(i)) : tabText(i);
         p.setPen(palette().color(QPalette::WindowText));
         p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, text);

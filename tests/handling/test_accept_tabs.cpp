@@ -17,16 +17,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QAction>
-#include <QMenu>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextEdit>
@@ -451,7 +451,9 @@ TEST(AcceptTabs, DeletingACustomerAsksAboutTypedInputBeforeDeleting)
     a->edtTitle->setText(QStringLiteral("途中"));
     const auto answer = [&f](int toDiscard) {
         f.rec.Shown.clear();
-        f.rec.Decide = [toDiscard](const TMsgRequest& r) { return (r.Buttons & mbYes) ? int(mbYes) : toDiscard; };
+        f.rec.Decide = [toDiscard](const TMsgRequest& r) {
+            return (r.Buttons & mbYes) ? int(mbYes) : toDiscard;
+        };
     };
 
     // Yes to the delete, Cancel to losing the input: nothing is deleted.
@@ -486,12 +488,14 @@ TEST(AcceptTabs, DeletingACustomerAsksAboutTypedInputBeforeDeleting)
     EXPECT_EQ(std::count_if(f.rec.Shown.begin(), f.rec.Shown.end(),
                             [](const TMsgRequest& r) { return r.Text == kAskClose; }),
               1);
-    EXPECT_EQ(f.Scalar(QStringLiteral("select count(*) from CUSTOMER where CUST_NO = %1").arg(f.CustNo)), "0");
+    EXPECT_EQ(f.Scalar(QStringLiteral("select count(*) from CUSTOMER where CUST_NO = %1").arg(f.CustNo)),
+              "0");
 }
 
 TEST(AcceptTabs, TheCloseMarkOfAnEditedStoredRecordAsks)
 {
-    const struct {
+    const struct
+    {
         const char* Name;
         bool Change;
     } cases[] = {{"edit pressed, nothing changed", false}, {"edit pressed, title changed", true}};
@@ -512,7 +516,8 @@ TEST(AcceptTabs, TheCloseMarkOfAnEditedStoredRecordAsks)
         const QRect r = bar->tabRect(2);
         const QPoint at(r.right() - 5, r.center().y());
         const auto release = [&] {
-            QMouseEvent move(QEvent::MouseMove, at, bar->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QMouseEvent move(QEvent::MouseMove, at, bar->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                             Qt::NoModifier);
             QApplication::sendEvent(bar, &move);
             QMouseEvent up(QEvent::MouseButtonRelease, at, bar->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
                            Qt::NoModifier);
@@ -537,7 +542,8 @@ TEST(AcceptTabs, KeysTypedWhileACallArrivesReachTheirBox)
 {
     // Typing goes on while another customer's call comes through the real
     // pipeline: every key lands in the box it was typed for.
-    const struct {
+    const struct
+    {
         const char* Name;
         bool NumberBox;
         QString Before, During, After;
@@ -567,7 +573,8 @@ TEST(AcceptTabs, KeysTypedWhileACallArrivesReachTheirBox)
         QTest::keyClicks(QApplication::focusWidget(), c.Before);
         f.frm->SubmitIncomingCall("0399990000", "", 1, "");
         QTest::keyClicks(QApplication::focusWidget(), c.During);
-        ASSERT_TRUE(f.WaitFor([&] { return f.Find<QLabel>("pnlCallName")->text() == QStringLiteral("佐藤工業"); }));
+        ASSERT_TRUE(
+            f.WaitFor([&] { return f.Find<QLabel>("pnlCallName")->text() == QStringLiteral("佐藤工業"); }));
         QApplication::processEvents();
         QTest::keyClicks(QApplication::focusWidget(), c.After);
         EXPECT_EQ(QApplication::focusWidget(), box);

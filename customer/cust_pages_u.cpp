@@ -8,6 +8,7 @@
 #include "record_tabs_u.h"
 #include "settings_u.h"
 
+#include <QApplication>
 #include <QVBoxLayout>
 
 TCustPages::TCustPages(TMainHost& host, TRecordPages* pages, int firstPage, QObject* parent)
@@ -43,7 +44,7 @@ int TCustPages::FindCustPageIndex(const QString& custTelNon) const
     return found;
 }
 
-int TCustPages::OpenCustTab(const QString& telNo)
+int TCustPages::OpenCustTab(const QString& telNo, bool toFront)
 {
     Log::Detail(QStringLiteral("frmMain.OpenCustTab begin"));
     TdmCmn& dm = FHost.Dm();
@@ -57,7 +58,10 @@ int TCustPages::OpenCustTab(const QString& telNo)
             index = FindCustPageIndex(telNo);
         }
         if (index >= 0) {
-            FPages->setCurrentIndex(index);
+            if (toFront)
+                FPages->setCurrentIndex(index);
+            else
+                FPages->Bar()->SetAttention(index);
             return index;
         }
     }
@@ -65,10 +69,11 @@ int TCustPages::OpenCustTab(const QString& telNo)
     auto* v = new QVBoxLayout(sheet);
     v->setContentsMargins(0, 0, 0, 0);
     const int index = FPages->addTab(sheet, TfraCust::TabCaption(telNo, false));
-    FPages->setCurrentIndex(index);
+    if (toFront) FPages->setCurrentIndex(index);
     auto* view = new TfraCust(FHost, telNo, sheet);
     v->addWidget(view);
     connect(view, &TfraCust::CallsPageToggled, this, &TCustPages::MemoAvailabilityChanged);
+    if (!toFront) FPages->Bar()->SetAttention(index);
     emit MemoAvailabilityChanged();
     return index;
 }
@@ -81,6 +86,27 @@ void TCustPages::OpenCustAcceptTab(const QString& custTelNon, int actNo, bool br
     TfraCust* view = ViewAt(OpenCustTab(custTelNon));
     if (!view || !FHost.Settings().UseAccept) return;
     view->OpenAcceptTab(actNo, logNo, actNo < 0 ? false : browse);
+}
+
+bool TCustPages::TypingHeld() const
+{
+    QWidget* focus = QApplication::focusWidget();
+    for (int i = FFirst; focus && i < FPages->count(); ++i)
+        if (const TfraCust* v = ViewAt(i); v && v->isAncestorOf(focus)) return v->HasUnsavedInput();
+    return false;
+}
+
+void TCustPages::OpenCallerTab(const QString& custTelNon, const QString& logNo)
+{
+    Log::Detail(QStringLiteral("ActNo=-1 CustTelNon=%1 LogNo=%2").arg(custTelNon, logNo));
+    if (custTelNon.trimmed().isEmpty()) return;
+    const bool typing = TypingHeld();
+    if (typing) Log::Detail(QStringLiteral("TfrmMain.OpenCallerTab behind the input"));
+    TfraCust* view = ViewAt(OpenCustTab(custTelNon, !typing));
+    if (!view || !FHost.Settings().UseAccept) return;
+    // Inside the caller's view only the page holding the keyboard matters.
+    const QWidget* focus = QApplication::focusWidget();
+    view->OpenAcceptTab(-1, logNo, false, !(typing && focus && view->isAncestorOf(focus)));
 }
 
 void TCustPages::RefreshCustAccepts(int custNo, int actNo)
@@ -101,8 +127,7 @@ void TCustPages::RefreshCustAccepts(int custNo, int actNo)
 bool TCustPages::MayClose(int index) const
 {
     const TfraCust* v = ViewAt(index);
-    return !v || !v->HasUnsavedInput() ||
-           MayDiscard(QStringLiteral("保存されていない入力があります。破棄して閉じてもよろしいですか？"));
+    return !v || !v->HasUnsavedInput() || MayDiscard(TfraCust::kAskDiscardClose);
 }
 
 bool TCustPages::MayEnd() const

@@ -18,12 +18,19 @@ public:
 
     // The tab of the number's customer when one is open, else a new tab
     // whose view resolves the number itself. The page index shown.
-    int OpenCustTab(const QString& telNo);
+    // toFront false: the tab stays behind the active one, marked.
+    int OpenCustTab(const QString& telNo, bool toFront = true);
     // First customer page whose view stands for custTelNon, or -1.
     int FindCustPageIndex(const QString& custTelNon) const;
     // Opens the customer's tab and in it the handling record (actNo -1: a
     // new one linked to the call logNo).
     void OpenCustAcceptTab(const QString& custTelNon, int actNo, bool browse, const QString& logNo);
+    // A call opens its caller and a new handling record linked to it; while
+    // a box of a customer page holds unsaved input and the keyboard, they
+    // open behind it, marked, and the focus stays where it is.
+    void OpenCallerTab(const QString& custTelNon, const QString& logNo);
+    // The focus is in a customer page that holds unsaved input.
+    bool TypingHeld() const;
 
     // Rebuild the related numbers or the calls of the views of custTelNon
     // (every view when empty).

@@ -34,6 +34,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStyle>
@@ -342,8 +343,11 @@ QWidget* TfraCust::BuildHistoryPages()
     PageHistory->addTab(tabLog, QStringLiteral("電話履歴"));
     PageHistory->addTab(BuildAcceptPage(), QStringLiteral("対応履歴"));
     PageHistory->setTabVisible(1, FUseAccept);
-    connect(PageHistory->Bar(), &TRecordTabBar::CloseRequested, this,
-            [this](int index) { PageHistory->FreeRecordPage(index, 1); });
+    connect(PageHistory->Bar(), &TRecordTabBar::CloseRequested, this, [this](int index) {
+        // A stored record opened by its Edit button keeps the close mark.
+        if (const TfraAccept* a = AcceptAt(index); a && a->HasUnsavedInput() && !MayDiscard()) return;
+        PageHistory->FreeRecordPage(index, 1);
+    });
     connect(PageHistory, &QTabWidget::currentChanged, this, [this](int index) { emit CallsPageToggled(index == 0); });
     return PageHistory;
 }
@@ -503,23 +507,51 @@ void TfraCust::btnHistorySearchClick()
 
 void TfraCust::OpenAcceptTab(int actNo, const QString& logNo, bool browse)
 {
-    const QString asBrowse = AcceptTabCaption(actNo, true);
-    const QString asEdit = AcceptTabCaption(actNo, false);
-    for (int i = 2; i < PageHistory->count(); ++i) {
-        const QString caption = PageHistory->tabText(i);
-        if (caption == asBrowse || caption == asEdit) {
-            PageHistory->setCurrentIndex(i);
-            return;
+    OpenAcceptTab(actNo, logNo, browse, true);
+}
+
+void TfraCust::OpenAcceptTab(int actNo, const QString& logNo, bool browse, bool toFront)
+{
+    int found = -1;
+    if (actNo == -1 && !logNo.isEmpty()) {
+        // A new record answers one call. An untouched one follows the newer
+        // call; one holding input keeps its call, and the newer call gets a
+        // tab of its own.
+        int untouched = -1;
+        for (int i = 2; i < PageHistory->count() && found < 0; ++i) {
+            TfraAccept* a = AcceptAt(i);
+            if (!a || a->ActNo() != -1) continue;
+            if (a->LogNo() == logNo)
+                found = i;
+            else if (untouched < 0 && !a->HasUnsavedInput())
+                untouched = i;
+        }
+        if (found < 0 && untouched >= 0) {
+            AcceptAt(untouched)->FollowCall(logNo);
+            found = untouched;
+        }
+    } else {
+        const QString asBrowse = AcceptTabCaption(actNo, true);
+        const QString asEdit = AcceptTabCaption(actNo, false);
+        for (int i = 2; i < PageHistory->count() && found < 0; ++i) {
+            const QString caption = PageHistory->tabText(i);
+            if (caption == asBrowse || caption == asEdit) found = i;
         }
     }
-    auto* sheet = new QWidget;
-    sheet->setObjectName(QStringLiteral("tabAct"));
-    const int index = PageHistory->addTab(sheet, QString());
-    PageHistory->setCurrentIndex(index);
-    Log::Detail(QStringLiteral("TfraCust.OpenAcceptTab LogNo=") + logNo);
-    new TfraAccept(FHost, *this, sheet, browse, logNo, actNo);
-    FShortcutsSet = false;
-    ArbitrateShortcuts(QApplication::focusWidget());
+    if (found < 0) {
+        auto* sheet = new QWidget;
+        sheet->setObjectName(QStringLiteral("tabAct"));
+        found = PageHistory->addTab(sheet, QString());
+        if (toFront) PageHistory->setCurrentIndex(found);
+        Log::Detail(QStringLiteral("TfraCust.OpenAcceptTab LogNo=") + logNo);
+        new TfraAccept(FHost, *this, sheet, browse, logNo, actNo);
+        FShortcutsSet = false;
+        ArbitrateShortcuts(QApplication::focusWidget());
+    }
+    if (toFront)
+        PageHistory->setCurrentIndex(found);
+    else
+        PageHistory->Bar()->SetAttention(found);
 }
 
 void TfraCust::ArbitrateShortcuts(QWidget* focus)
@@ -547,11 +579,18 @@ TfraAccept* TfraCust::AcceptAt(int pageIndex) const
     return PageHistory->widget(pageIndex)->findChild<TfraAccept*>(QStringLiteral("fraAccept"));
 }
 
-int TfraCust::FindActPageIndex(int actNo) const
+int TfraCust::FindActPageIndex(int actNo, const QWidget* sheet) const
 {
     int found = -1;
-    for (int i = 2; i < PageHistory->count() && found < 0; ++i)
-        if (const TfraAccept* a = AcceptAt(i); a && a->ActNo() == actNo) found = i;
+    for (int i = 2; i < PageHistory->count(); ++i) {
+        const TfraAccept* a = AcceptAt(i);
+        if (!a || a->ActNo() != actNo) continue;
+        if (found < 0) found = i;
+        if (sheet && PageHistory->widget(i) == sheet) {
+            found = i;
+            break;
+        }
+    }
     Log::Detail(QStringLiteral("TfraCust.FindActPageIndex=") + QString::number(found));
     return found;
 }
@@ -565,21 +604,21 @@ void TfraCust::FreeActTab(int pageIndex)
     ArbitrateShortcuts(QApplication::focusWidget());
 }
 
-void TfraCust::OnFindCloseActTab(int actNo)
+void TfraCust::OnFindCloseActTab(int actNo, const QWidget* sheet)
 {
     Log::Detail(QStringLiteral("ActNo=") + QString::number(actNo));
-    const int index = FindActPageIndex(actNo);
+    const int index = FindActPageIndex(actNo, sheet);
     if (index != -1) FreeActTab(index);
 }
 
-void TfraCust::PostCloseActTab(int actNo)
+void TfraCust::PostCloseActTab(int actNo, QWidget* sheet)
 {
     // The editor asking is still running its button handler.
     QMetaObject::invokeMethod(
         this,
-        [this, wParam = actNo == -1 ? 0 : actNo] {
+        [this, wParam = actNo == -1 ? 0 : actNo, page = QPointer<QWidget>(sheet)] {
             Log::Detail(QStringLiteral("TfraCust.OnFindCloseActTab begin"));
-            OnFindCloseActTab(wParam == 0 ? -1 : wParam);
+            OnFindCloseActTab(wParam == 0 ? -1 : wParam, page.data());
         },
         Qt::QueuedConnection);
 }
@@ -620,8 +659,14 @@ QStringList TfraCust::CustSnapshot() const
     return s;
 }
 
+bool TfraCust::MayDiscard()
+{
+    return Msg::Show(TMsgKind::Confirmation, kAskDiscardClose, mbOK | mbCancel, this) == mbOK;
+}
+
 bool TfraCust::HasUnsavedInput() const
 {
+    if (FDeleted) return false;
     if (!FBrowse && CustSnapshot() != FCustSnapshot) return true;
     for (int i = 2; i < PageHistory->count(); ++i)
         if (const TfraAccept* a = AcceptAt(i); a && a->HasUnsavedInput()) return true;
@@ -860,10 +905,14 @@ void TfraCust::btnDeleteClick()
     if (Msg::Show(TMsgKind::Confirmation, QStringLiteral("このデータを削除してもよろしいですか？"), mbYes | mbNo, this) !=
         mbYes)
         return;
+    // Asked before anything is deleted: a Cancel leaves the customer whole.
+    if (HasUnsavedInput() && !MayDiscard()) return;
     TdmCmn& dm = FHost.Dm();
     const QString no = QString::number(FCustNo);
     dm.DeleteRows(QStringLiteral("CUSTOMER"), QStringLiteral("CUST_NO"), no);
     dm.DeleteRows(QStringLiteral("ACCEPT_T"), QStringLiteral("CUST_NO"), no);
+    // What was typed was given up above: closing the tab asks nothing more.
+    FDeleted = true;
     FHost.RequestCloseActiveTab();
 }
 

@@ -31,6 +31,9 @@ class TfraCust : public QWidget, public TAcceptOwner
 {
     Q_OBJECT
 public:
+    static inline const QString kAskDiscardClose =
+        QStringLiteral("保存されていない入力があります。破棄して閉じてもよろしいですか？");
+
     // Builds the view for the tab that hosts it and loads telNo.
     TfraCust(TMainHost& host, const QString& telNo, QWidget* parent = nullptr);
     ~TfraCust() override;
@@ -55,10 +58,14 @@ public:
     void InitAcceptGrid();
     void MakeAcceptGrid();
     void OpenAcceptTab(int actNo, const QString& logNo, bool browse) override;
-    int FindActPageIndex(int actNo) const;
+    // toFront false: a tab opened or found stays behind the active one and
+    // is marked until it is shown (a call must not take the keyboard).
+    void OpenAcceptTab(int actNo, const QString& logNo, bool browse, bool toFront);
+    // sheet: the page wanted among several holding actNo (new records).
+    int FindActPageIndex(int actNo, const QWidget* sheet = nullptr) const;
     void FreeActTab(int pageIndex);
     // The close-handling-tab request (actNo 0 stands for the new record).
-    void OnFindCloseActTab(int actNo);
+    void OnFindCloseActTab(int actNo, const QWidget* sheet = nullptr);
     // The editor of a handling tab page, or null.
     TfraAccept* AcceptAt(int pageIndex) const;
     // Shows the handling list with the record's row selected; false when the
@@ -67,6 +74,8 @@ public:
     // Something typed that closing the view would lose: the customer record
     // or a handling tab in edit state with changes.
     bool HasUnsavedInput() const;
+    // Asks whether typed input may be thrown away; true for yes.
+    bool MayDiscard();
 
     void sgdAcceptClick();
     void sgdAcceptDblClick();
@@ -80,7 +89,7 @@ public:
     QString AcceptCustName() const override { return CustName(); }
     void MakeCustLogGrid() override { MakeMainGrid(); }
     void MakeCustAcceptGrid() override { MakeAcceptGrid(); }
-    void PostCloseActTab(int actNo) override;
+    void PostCloseActTab(int actNo, QWidget* sheet) override;
     void SetActTabCaption(QWidget* sheet, const QString& caption) override;
 
     // "メモ(M)" of the main window while this view's calls are shown.
@@ -207,4 +216,6 @@ private:
     bool FCalendarWatched = false;
     QList<QWidget*> FBasicFields;
     QStringList FCustSnapshot;
+    // The customer was deleted from this view; its tab is closing.
+    bool FDeleted = false;
 };

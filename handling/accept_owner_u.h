@@ -22,10 +22,11 @@ public:
     // Activate the record's open handling tab, or open a new one
     // (actNo -1: a new record linked to the call logNo, may be empty).
     virtual void OpenAcceptTab(int actNo, const QString& logNo, bool browse) = 0;
-    // Close the handling tab of actNo (-1: the new-record tab) once control is
-    // back in the event loop: the editor asking is destroyed by it, so the
-    // call must be queued, never run at once.
-    virtual void PostCloseActTab(int actNo) = 0;
+    // Close the handling tab of actNo (-1: a new-record tab) held by sheet
+    // once control is back in the event loop: the editor asking is destroyed
+    // by it, so the call must be queued, never run at once. Several new
+    // records (one per call) may be open: the sheet tells which.
+    virtual void PostCloseActTab(int actNo, QWidget* sheet) = 0;
     // Caption of the tab sheet that holds an editor.
     virtual void SetActTabCaption(QWidget* sheet, const QString& caption) = 0;
 };

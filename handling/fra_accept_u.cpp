@@ -267,6 +267,11 @@ void TfraAccept::btnSaveClick()
     }
     if (!CheckLengths()) return;
     TdmCmn& dm = FHost.Dm();
+    // A record is never written for a customer that no longer exists.
+    if (!dm.RowExists(QStringLiteral("CUSTOMER"), QStringLiteral("CUST_NO"), QString::number(custNo))) {
+        Msg::Warn(kCustomerDeleted, this);
+        return;
+    }
     TAccept a;
     a.ACT_NO = FActNo;
     a.CUST_NO = QString::number(custNo);
@@ -306,12 +311,21 @@ void TfraAccept::btnSaveClick()
 void TfraAccept::btnCancelClick()
 {
     if (FActNo == -1) {
-        FOwner.PostCloseActTab(-1);
+        FOwner.PostCloseActTab(-1, FSheet);
         return;
     }
     LoadAccept(FActNo);
     SetCaption(true);
     SetBrowseMode(true, FActNo);
+}
+
+void TfraAccept::FollowCall(const QString& logNo)
+{
+    Log::Detail(QStringLiteral("TfraAccept.FollowCall FLogNo=") + logNo);
+    FLogNo = logNo;
+    LoadAccept(-1);
+    SetCaption(false);
+    SetBrowseMode(false, -1);
 }
 
 void TfraAccept::btnActAddClick()
@@ -332,5 +346,5 @@ void TfraAccept::btnActDelClick()
         return;
     FHost.Dm().DeleteRows(QStringLiteral("ACCEPT_T"), QStringLiteral("ACT_NO"), QString::number(FActNo));
     RebuildLists(true);
-    FOwner.PostCloseActTab(FActNo);
+    FOwner.PostCloseActTab(FActNo, FSheet);
 }

@@ -33,6 +33,8 @@ public:
         QStringLiteral("件名が長すぎます。半角100文字（全角50文字）以内で入力してください。");
     static inline const QString kContentTooLong =
         QStringLiteral("内容が長すぎます。半角400文字（全角200文字）以内で入力してください。");
+    static inline const QString kCustomerDeleted =
+        QStringLiteral("この顧客情報は削除されているため、対応履歴を保存できません。");
     static inline const QString kDeletedElsewhere =
         QStringLiteral("この対応履歴は削除されているため保存できません。");
 
@@ -60,6 +62,10 @@ public:
     // In edit mode with something changed since the record was loaded or
     // editing began (closing would lose it).
     bool HasUnsavedInput() const;
+
+    // An untouched new record answers a newer call: its log number, date
+    // and time become that call's.
+    void FollowCall(const QString& logNo);
 
     void ClearAccept();
     void LoadAccept(int actNo);

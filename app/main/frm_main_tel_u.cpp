@@ -4,6 +4,7 @@
 #include "call_queue_u.h"
 #include "call_recorder_u.h"
 #include "clock_u.h"
+#include "cust_pages_u.h"
 #include "fra_log_history_u.h"
 #include "string_grid_u.h"
 #include "dm_cmn_u.h"
@@ -184,7 +185,8 @@ void TfrmMain::ReceiveCall(TJournalCall& call, const QString& logNo)
     if (kept) caller = FTelReceive->OfflineCaller(telNo);
 
     if (!kept) ShowTodaysCalls();
-    edtCall->setText(telNo);
+    // A number being typed stays; the caller panel and the row name the call.
+    if (!NumberBoxTyped()) edtCall->setText(telNo);
     pnlCallName->setText(caller.CALLER);
     // The call in the number box is the selected row.
     if (!kept) tabLog->SelectLogNo(callLogNo);
@@ -204,14 +206,14 @@ void TfrmMain::ReceiveCall(TJournalCall& call, const QString& logNo)
         break;
     case 2:
         Log::Detail(QStringLiteral("GJouchuIdx=2"));
-        if (PageMain->currentIndex() == 0) tabLog->sgdLog->setFocus();
+        if (PageMain->currentIndex() == 0 && !KeyboardHeld()) tabLog->sgdLog->setFocus();
         if (FSettings.GisJouchuOpen) {
             Log::Detail(QStringLiteral("GisJouchuOpen=true"));
             Open1Click();
         }
         break;
     default:
-        if (PageMain->currentIndex() == 0) tabLog->sgdLog->setFocus();
+        if (PageMain->currentIndex() == 0 && !KeyboardHeld()) tabLog->sgdLog->setFocus();
         break;
     }
 
@@ -220,7 +222,17 @@ void TfrmMain::ReceiveCall(TJournalCall& call, const QString& logNo)
     // Both read the database: not while it cannot be reached.
     if (kept) return;
     if (FSettings.LinkAutoLaunch) ExecCustProg(FSettings.LinkIfNo, telNo, portNo);
-    if (FSettings.AutoCustInfo) OpenCustAcceptTab(caller.CUST_TEL_NON, -1, false, callLogNo);
+    if (FSettings.AutoCustInfo) FCustPages->OpenCallerTab(caller.CUST_TEL_NON, callLogNo);
+}
+
+bool TfrmMain::NumberBoxTyped() const
+{
+    return edtCall->hasFocus() && edtCall->isModified();
+}
+
+bool TfrmMain::KeyboardHeld() const
+{
+    return NumberBoxTyped() || FCustPages->TypingHeld();
 }
 
 void TfrmMain::CallDataInsert(const QString& telNo, int portNo)

@@ -231,6 +231,10 @@ private:
     void ReceiveCall(TJournalCall& call, const QString& logNo);
     void CallPipelineError(bool fromNotice, const QString& message);
     void ShowDbOutage(bool down);
+    // A call never takes the keyboard from a box holding unsaved input: the
+    // number box typed into, or a customer page's unsaved fields.
+    bool NumberBoxTyped() const;
+    bool KeyboardHeld() const;
     void StartBlink();
     void BlinkStep();
     void SendNotice(const QString& text);

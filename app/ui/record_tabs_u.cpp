@@ -6,10 +6,30 @@
 #include <QPainter>
 #include <QStyleOptionTab>
 
+namespace {
+// The light green the caller panel blinks in.
+const QColor kAttentionColor(187, 238, 170);
+} // namespace
+
 TRecordTabBar::TRecordTabBar(int firstRecordTab, QWidget* parent) : QTabBar(parent), FFirstRecordTab(firstRecordTab)
 {
     setMouseTracking(true);
     setElideMode(Qt::ElideNone);
+    connect(this, &QTabBar::currentChanged, this, [this](int index) {
+        if (index >= 0) setTabData(index, QVariant());
+    });
+}
+
+void TRecordTabBar::SetAttention(int index)
+{
+    if (index < 0 || index >= count() || index == currentIndex()) return;
+    setTabData(index, true);
+    update();
+}
+
+bool TRecordTabBar::Attention(int index) const
+{
+    return tabData(index).toBool();
 }
 
 QString TRecordTabBar::DrawnCaption(const QString& caption)
@@ -48,6 +68,8 @@ void TRecordTabBar::paintEvent(QPaintEvent*)
         opt.text.clear();
         style()->drawControl(QStyle::CE_TabBarTabShape, &opt, &p, this);
         if (i == currentIndex()) p.fillRect(r.adjusted(2, 2, -2, -1), UiKit::kActiveTabColor);
+        else if (Attention(i))
+            p.fillRect(r.adjusted(2, 2, -2, -1), kAttentionColor);
         const QString text = IsRecordTab(i) ? DrawnCaption(tabText(i)) : tabText(i);
         p.setPen(palette().color(QPalette::WindowText));
         p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, text);

@@ -4,7 +4,8 @@
 // light blue; record captions are cut to 15 characters with their state
 // marker ("B" browse, "E" edit) hidden; on the active record tab the editing
 // mark, or a close mark that closes the tab when the left button is released
-// within 20 pixels of its right edge (browsing records only).
+// within 20 pixels of its right edge (browsing records only). A tab waiting
+// to be looked at is filled light green.
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -26,6 +27,10 @@ public:
     void ClearHot();
     // The mark drawn on the active record tab: 1 editing, 4 close, 5 close (hot).
     int MarkImage() const;
+    // A tab opened or brought up behind the active one (by a call) is filled
+    // light green until it is shown.
+    void SetAttention(int index);
+    bool Attention(int index) const;
 
 signals:
     // The user released the mouse on the close mark of a browsing tab.

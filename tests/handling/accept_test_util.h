@@ -45,7 +45,7 @@ public:
     {
         Asked << QStringLiteral("OpenAcceptTab %1 '%2' %3").arg(actNo).arg(logNo).arg(browse ? "B" : "E");
     }
-    void PostCloseActTab(int actNo) override
+    void PostCloseActTab(int actNo, QWidget*) override
     {
         Asked << QStringLiteral("PostCloseActTab %1").arg(actNo);
         QMetaObject::invokeMethod(

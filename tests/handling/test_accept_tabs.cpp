@@ -3,6 +3,7 @@
 // both call lists, the main window's day page and the search window, on a
 // real database with a real main window.
 #include "accept_history_sql_u.h"
+#include "clock_u.h"
 #include "comma_text_u.h"
 #include "cust_pages_u.h"
 #include "fra_accept_history_u.h"
@@ -16,20 +17,21 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QAction>
-#include <QMenu>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextEdit>
 #include <QTreeWidget>
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -391,6 +393,208 @@ TEST(AcceptTabs, SignedInUserIsTheDefaultPersonInCharge)
     f.frm->OpenCustTab("0312345678");
     f.View()->btnActAdd->click();
     EXPECT_EQ(f.Editor()->cbxUserName->currentText(), QStringLiteral("鈴木"));
+}
+
+TEST(AcceptTabs, ANewRecordFollowsTheNewestCallUntilSomethingIsTyped)
+{
+    TTabsFixture f("[BASIC]\nAUTO_CUST_INFO=1\n");
+    ASSERT_TRUE(f.started);
+    const QDate today = QDate::currentDate();
+    TClockOverride clock(QDateTime(today, QTime(9, 0)));
+    f.frm->TelReceiveProc("0312345678", "", 1, "");
+    TfraCust* v = f.View();
+    ASSERT_NE(v, nullptr);
+    ASSERT_EQ(v->PageHistory->count(), 3);
+    TfraAccept* a = v->AcceptAt(2);
+
+    // Left untouched, it answers the customer's next call, from the other number.
+    clock.Set(QDateTime(today, QTime(9, 30)));
+    f.frm->TelReceiveProc("0312345679", "", 1, "");
+    const int second = f.MaxLogNo();
+    ASSERT_EQ(v->PageHistory->count(), 3);
+    EXPECT_EQ(v->AcceptAt(2), a);
+    EXPECT_EQ(a->LogNo(), QString::number(second));
+    EXPECT_EQ(a->DateTimePicker2->time(), QTime(9, 30));
+    EXPECT_EQ(v->PageHistory->tabText(2), AcceptTabCaption(-1, false));
+
+    // Typed into, it keeps its call; the next call gets a tab of its own.
+    a->edtTitle->setText(QStringLiteral("予約変更"));
+    clock.Set(QDateTime(today, QTime(10, 0)));
+    f.frm->TelReceiveProc("0312345678", "", 1, "");
+    const int third = f.MaxLogNo();
+    ASSERT_EQ(v->PageHistory->count(), 4);
+    EXPECT_EQ(a->LogNo(), QString::number(second));
+    EXPECT_EQ(a->DateTimePicker2->time(), QTime(9, 30));
+    EXPECT_EQ(a->edtTitle->text(), QStringLiteral("予約変更"));
+    TfraAccept* b = v->AcceptAt(3);
+    EXPECT_EQ(b->LogNo(), QString::number(third));
+    EXPECT_EQ(b->DateTimePicker2->time(), QTime(10, 0));
+
+    // Cancel closes its own tab, not the first new record.
+    b->btnCancel->click();
+    ASSERT_TRUE(f.WaitFor([&] { return v->PageHistory->count() == 3; }));
+    EXPECT_EQ(v->AcceptAt(2), a);
+    a->btnSave->click();
+    EXPECT_EQ(f.Scalar(QStringLiteral("select LOG_NO from ACCEPT_T where ACT_NO = %1").arg(a->ActNo())),
+              QString::number(second));
+}
+
+TEST(AcceptTabs, DeletingACustomerAsksAboutTypedInputBeforeDeleting)
+{
+    TTabsFixture f;
+    ASSERT_TRUE(f.started);
+    const QString count = QStringLiteral("select count(*) from CUSTOMER where CUST_NO = %1").arg(f.CustNo);
+    f.frm->OpenCustTab("0312345678");
+    TfraCust* v = f.View();
+    v->OpenAcceptTab(-1, QString(), false);
+    TfraAccept* a = v->AcceptAt(2);
+    a->edtTitle->setText(QStringLiteral("途中"));
+    const auto answer = [&f](int toDiscard) {
+        f.rec.Shown.clear();
+        f.rec.Decide = [toDiscard](const TMsgRequest& r) {
+            return (r.Buttons & mbYes) ? int(mbYes) : toDiscard;
+        };
+    };
+
+    // Yes to the delete, Cancel to losing the input: nothing is deleted.
+    answer(mbCancel);
+    v->btnDelete->click();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(f.rec.Saw(kAskClose));
+    EXPECT_EQ(f.Scalar(count), "1");
+    EXPECT_EQ(f.Pages()->count(), 3);
+    EXPECT_EQ(a->edtTitle->text(), QStringLiteral("途中"));
+
+    // Deleted elsewhere: the record is not written for a customer that is gone.
+    f.dm->ExecSql(QStringLiteral("delete from CUSTOMER where CUST_NO = %1").arg(f.CustNo));
+    f.rec.Decide = nullptr;
+    f.rec.Answer = mbOK;
+    a->btnSave->click();
+    EXPECT_TRUE(f.rec.Saw(TfraAccept::kCustomerDeleted));
+    EXPECT_EQ(f.Scalar("select count(*) from ACCEPT_T"), "0");
+    EXPECT_FALSE(a->Browsing());
+
+    // Yes and OK: deleted, asked once, the tab closes.
+    f.frm->CloseCustomerPage(2);
+    ASSERT_EQ(f.Pages()->count(), 2);
+    f.CustNo = f.Customer("03-1234-5678", QStringLiteral("山田商店"));
+    f.frm->OpenCustTab("0312345678");
+    v = f.View();
+    v->OpenAcceptTab(-1, QString(), false);
+    v->AcceptAt(2)->edtTitle->setText(QStringLiteral("途中"));
+    answer(mbOK);
+    v->btnDelete->click();
+    EXPECT_TRUE(f.WaitFor([&] { return f.Pages()->count() == 3; }));
+    EXPECT_EQ(std::count_if(f.rec.Shown.begin(), f.rec.Shown.end(),
+                            [](const TMsgRequest& r) { return r.Text == kAskClose; }),
+              1);
+    EXPECT_EQ(f.Scalar(QStringLiteral("select count(*) from CUSTOMER where CUST_NO = %1").arg(f.CustNo)),
+              "0");
+}
+
+TEST(AcceptTabs, TheCloseMarkOfAnEditedStoredRecordAsks)
+{
+    const struct
+    {
+        const char* Name;
+        bool Change;
+    } cases[] = {{"edit pressed, nothing changed", false}, {"edit pressed, title changed", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTabsFixture f;
+        ASSERT_TRUE(f.started);
+        const int actNo = f.Record(f.CustNo, QDateTime::currentDateTime(), QStringLiteral("見積依頼"));
+        f.frm->resize(1000, 700);
+        f.frm->show();
+        f.frm->OpenCustAcceptTab("0312345678", actNo, true, QString());
+        QApplication::processEvents();
+        TfraCust* v = f.View();
+        TfraAccept* a = f.Editor();
+        a->btnActEdit->click();
+        if (c.Change) a->edtTitle->setText(QStringLiteral("書きかけ"));
+        TRecordTabBar* bar = v->PageHistory->Bar();
+        const QRect r = bar->tabRect(2);
+        const QPoint at(r.right() - 5, r.center().y());
+        const auto release = [&] {
+            QMouseEvent move(QEvent::MouseMove, at, bar->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                             Qt::NoModifier);
+            QApplication::sendEvent(bar, &move);
+            QMouseEvent up(QEvent::MouseButtonRelease, at, bar->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                           Qt::NoModifier);
+            QApplication::sendEvent(bar, &up);
+        };
+        f.rec.Shown.clear();
+        f.rec.Answer = mbCancel;
+        release();
+        EXPECT_EQ(f.rec.Saw(kAskClose), c.Change);
+        EXPECT_EQ(v->PageHistory->count(), c.Change ? 3 : 2);
+        if (!c.Change) continue;
+        EXPECT_EQ(a->edtTitle->text(), QStringLiteral("書きかけ"));
+        f.rec.Answer = mbOK;
+        release();
+        EXPECT_EQ(v->PageHistory->count(), 2);
+        EXPECT_EQ(f.Scalar(QStringLiteral("select TITLE from ACCEPT_T where ACT_NO = %1").arg(actNo)),
+                  QStringLiteral("見積依頼"));
+    }
+}
+
+TEST(AcceptTabs, KeysTypedWhileACallArrivesReachTheirBox)
+{
+    // Typing goes on while another customer's call comes through the real
+    // pipeline: every key lands in the box it was typed for.
+    const struct
+    {
+        const char* Name;
+        bool NumberBox;
+        QString Before, During, After;
+    } cases[] = {
+        {"handling title", false, "yoyaku henkou ", "no denwa ga a", "rimashita"},
+        {"number box", true, "0312", "34", "5678"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTabsFixture f("[BASIC]\nAUTO_CUST_INFO=1\nJOUCHU=0\n");
+        ASSERT_TRUE(f.started);
+        f.Customer("0399990000", QStringLiteral("佐藤工業"));
+        f.frm->resize(1000, 700);
+        f.frm->show();
+        f.frm->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(f.frm.get()));
+        QWidget* box = f.Find<QLineEdit>("edtCall");
+        int first = -1;
+        if (!c.NumberBox) {
+            f.frm->OpenCustAcceptTab("0312345678", -1, false, QString());
+            QApplication::processEvents();
+            first = f.Pages()->currentIndex();
+            box = f.Editor()->edtTitle;
+        }
+        box->setFocus();
+        ASSERT_TRUE(f.WaitFor([box] { return QApplication::focusWidget() == box; }));
+        QTest::keyClicks(QApplication::focusWidget(), c.Before);
+        f.frm->SubmitIncomingCall("0399990000", "", 1, "");
+        QTest::keyClicks(QApplication::focusWidget(), c.During);
+        ASSERT_TRUE(
+            f.WaitFor([&] { return f.Find<QLabel>("pnlCallName")->text() == QStringLiteral("佐藤工業"); }));
+        QApplication::processEvents();
+        QTest::keyClicks(QApplication::focusWidget(), c.After);
+        EXPECT_EQ(QApplication::focusWidget(), box);
+        EXPECT_EQ(box->property("text").toString(), c.Before + c.During + c.After);
+        f.frm->hide(); // the number box's focus-out runs while the window still exists
+
+        // The caller's tab is open with a new record for the call.
+        const int caller = f.frm->FindCustPageIndex("0399990000");
+        ASSERT_GE(caller, 0);
+        TfraCust* v = f.Pages()->widget(caller)->findChild<TfraCust*>("fraCust");
+        ASSERT_EQ(v->PageHistory->count(), 3);
+        EXPECT_EQ(v->AcceptAt(2)->LogNo(), QString::number(f.MaxLogNo()));
+        if (c.NumberBox) continue;
+        // Behind the input, marked until it is shown.
+        EXPECT_EQ(f.Pages()->currentIndex(), first);
+        TRecordTabBar* bar = f.Find<TRecordPages>("PageMain")->Bar();
+        EXPECT_TRUE(bar->Attention(caller));
+        f.Pages()->setCurrentIndex(caller);
+        EXPECT_FALSE(bar->Attention(caller));
+    }
 }
 
 TEST(AcceptHistory, DayPageListsTheDaysRecordsOpensAndDeletes)

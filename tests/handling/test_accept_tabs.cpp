@@ -25,6 +25,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QAction>
+#include <QScreen>
 #include <QMenu>
 #include <QTabWidget>
 #include <QTest>
@@ -693,4 +694,21 @@ TEST(AcceptHistory, SearchListsOnlyRecordsHoldingTheText)
         for (const TAcceptRow& r : AcceptHistorySql::Search(*f.dm, cond)) titles << r.Title;
         EXPECT_EQ(titles, c.Titles);
     }
+}
+
+TEST(AcceptHistory, SearchWindowOpensTopRightAndClosesOnEscape)
+{
+    TTabsFixture f;
+    ASSERT_TRUE(f.started);
+    f.frm->show();
+    f.frm->OpenActSearch(false, -1, QString());
+    auto* w = f.frm->findChild<TfrmActSearch*>("frmActSearch");
+    ASSERT_NE(w, nullptr);
+    const QRect area = w->screen()->availableGeometry();
+    EXPECT_EQ(w->frameGeometry().topRight(), area.topRight());
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w, Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(f.frm->findChild<TfrmActSearch*>("frmActSearch"), nullptr);
 }

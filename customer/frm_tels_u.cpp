@@ -226,6 +226,12 @@ bool TfrmTels::FieldsStorable()
 
 void TfrmTels::btnOkClick()
 {
+    // A row without a number can never be found again.
+    if (StripHyphen(edtTelNo->text()).trimmed().isEmpty()) {
+        Msg::Warn(QStringLiteral("電話番号を入力してください。"), this);
+        if (edtTelNo->isEnabled()) edtTelNo->setFocus();
+        return;
+    }
     if (!FieldsStorable()) return;
     TTels t{StripHyphen(edtTelNo->text()), StripHyphen(edtCustTelNon->text()), edtCaller->text(), edtReadName->text()};
     TdmCmn& dm = FHost.Dm();
@@ -236,6 +242,12 @@ void TfrmTels::btnOkClick()
         const int answer = Msg::Show(TMsgKind::Confirmation, QStringLiteral("この電話帳データを顧客情報にも登録しますか？"),
                                      mbYes | mbNo | mbCancel, this);
         if (answer == mbCancel) return;
+        if (answer == mbYes && t.CALLER.trimmed().isEmpty()) {
+            // A nameless customer could never be saved again in its own view.
+            Msg::Warn(QStringLiteral("顧客名を入力してください。"), this);
+            edtCaller->setFocus();
+            return;
+        }
         if (answer == mbYes) {
             TCust c;
             c.CUST_TEL = t.TEL_NO;

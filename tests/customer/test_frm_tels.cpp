@@ -193,3 +193,57 @@ TEST(TelBook, ShowTelBookRefreshesAndFillsTheNumberBox)
     EXPECT_EQ(f.Find<QLineEdit>("edtCall")->text(), "0360000009");
     EXPECT_EQ(GridRows(v->sgdTels, {0, 1}), QStringList{QStringLiteral("0360000009|本社 携帯")});
 }
+
+TEST(TelBook, RefusesRowsTheProgramCannotUse)
+{
+    TCustFixture f;
+    ASSERT_TRUE(f.started);
+    // A number that is empty once its hyphens are gone is refused, the focus on it.
+    for (const char* number : {"", "-", "  ", "--"}) {
+        SCOPED_TRACE(number);
+        f.rec.Shown.clear();
+        f.AnswerAll(mbYes);
+        RunTelBook(f, "", [&](TfrmTels& d) {
+            d.btnAdd->click();
+            d.edtTelNo->setText(number);
+            d.edtCaller->setText(QStringLiteral("名前だけ"));
+            d.edtCaller->setFocus();
+            d.btnOk->click();
+            EXPECT_TRUE(f.rec.Saw(QStringLiteral("電話番号を入力してください。")));
+            EXPECT_EQ(d.Mode(), TfrmTels::TMode::Add);
+            EXPECT_EQ(d.focusWidget(), d.edtTelNo);
+            d.btnCancel->click();
+        });
+    }
+    EXPECT_EQ(f.Count("select count(*) from TELS"), 0);
+    EXPECT_EQ(f.Count("select count(*) from CUSTOMER"), 0);
+
+    // Yes to the customer question without a name: asked for the name, nothing
+    // stored until it is there.
+    RunTelBook(f, "", [&](TfrmTels& d) {
+        d.btnAdd->click();
+        d.edtTelNo->setText("03-4100-0001");
+        d.edtCaller->setText(QStringLiteral("  "));
+        f.rec.Shown.clear();
+        f.AnswerAll(mbYes);
+        d.btnOk->click();
+        EXPECT_TRUE(f.rec.Saw(QStringLiteral("顧客名を入力してください。")));
+        EXPECT_EQ(d.Mode(), TfrmTels::TMode::Add);
+        EXPECT_EQ(d.focusWidget(), d.edtCaller);
+        EXPECT_EQ(f.Count("select count(*) from CUSTOMER"), 0);
+        EXPECT_EQ(f.Count("select count(*) from TELS"), 0);
+        d.edtCaller->setText(QStringLiteral("名のある会社"));
+        d.btnOk->click();
+        EXPECT_EQ(d.Mode(), TfrmTels::TMode::Browse);
+    });
+    EXPECT_EQ(f.Scalar("select CUST_NAME || '/' || CUST_TEL_NON from CUSTOMER"), QStringLiteral("名のある会社/0341000001"));
+    // No to the question: a nameless phone-book row is fine, no customer.
+    f.AnswerAll(mbNo);
+    RunTelBook(f, "", [&](TfrmTels& d) {
+        d.btnAdd->click();
+        d.edtTelNo->setText("0341000002");
+        d.btnOk->click();
+    });
+    EXPECT_EQ(f.Count("select count(*) from TELS where TEL_NO = '0341000002'"), 1);
+    EXPECT_EQ(f.Count("select count(*) from CUSTOMER"), 1);
+}

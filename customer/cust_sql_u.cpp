@@ -176,9 +176,11 @@ QString InitialStatement(TSearchMode mode, const TSettings& settings)
 QString SearchStatement(TSearchMode mode, int item, const QString& value, bool partial, const TSettings& settings)
 {
     if (value.trimmed().isEmpty()) return InitialStatement(mode, settings);
+    const QString v = SearchValue(mode, item, value);
+    if (v.trimmed().isEmpty()) return InitialStatement(mode, settings);
     const TSearchModeDef d = SearchModeDef(mode, settings);
     QString c = d.ItemFields.value(qBound(0, item, int(d.ItemFields.size()) - 1));
-    const QString pattern = SqlQuote((partial ? QStringLiteral("%") : QString()) + value + QStringLiteral("%"));
+    const QString pattern = SqlQuote((partial ? QStringLiteral("%") : QString()) + v + QStringLiteral("%"));
     switch (mode) {
     case TSearchMode::Tels:
         return QStringLiteral("select * from TELS where ") + c + QStringLiteral(" like ") + pattern +
@@ -230,6 +232,23 @@ bool Matches(const QString& text, const QString& value, bool partial)
 QString StoredForm(const QString& value)
 {
     return AsStored(value);
+}
+
+bool NumberItem(TSearchMode mode, int item)
+{
+    // TEL_NO and CUST_TEL_NON of the phone book; CUST_TEL_NON and FAX_NO_NON of customers.
+    return (mode == TSearchMode::Tels && (item == 0 || item == 1)) ||
+           (mode == TSearchMode::Cust && (item == 0 || item == 3));
+}
+
+QString SearchValue(TSearchMode mode, int item, const QString& value)
+{
+    return NumberItem(mode, item) ? StripHyphen(value) : value;
+}
+
+bool ItemMatches(TSearchMode mode, int item, const QString& cell, const QString& value, bool partial)
+{
+    return Matches(cell, AsStored(SearchValue(mode, item, value)), partial);
 }
 
 QString CustOthers(TdmCmn& dm, const QString& custNo)

@@ -134,7 +134,8 @@ int TfrmTels::SearchShowModal(const QString& telNo, TTels& tels)
     Log::Detail(QStringLiteral("TfrmTels.SearchShowModal"));
     FChanged = false;
     TTels row;
-    FHost.Dm().GetTels(telNo, row);
+    // A number typed with hyphens finds the row stored without them.
+    FHost.Dm().GetTels(StripHyphen(telNo), row);
     ShowTels(row);
     SetButton(TMode::Browse);
     const int result = Msg::ExecDialog(*this);

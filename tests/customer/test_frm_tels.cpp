@@ -247,3 +247,71 @@ TEST(TelBook, RefusesRowsTheProgramCannotUse)
     EXPECT_EQ(f.Count("select count(*) from TELS where TEL_NO = '0341000002'"), 1);
     EXPECT_EQ(f.Count("select count(*) from CUSTOMER"), 1);
 }
+
+TEST(TelBook, NumbersTypedWithHyphensFindTheirRows)
+{
+    TCustFixture f;
+    ASSERT_TRUE(f.started);
+    TCust c;
+    c.CUST_TEL = "03-1234-5678";
+    c.FAX_NO = "03-1234-5679";
+    c.CUST_NAME = QStringLiteral("山田商店");
+    c.SEX = 1;
+    f.dm->InsertCustData(c);
+    f.Tels("0312345678", "0312345678", QStringLiteral("山田商店 代表"));
+    const int tab = f.frm->OpenCustTab("0312345678");
+    const int tabs = f.Pages()->count();
+    auto* edtCall = f.Find<QLineEdit>("edtCall");
+    auto search = [&](TSearchMode mode, int item, const QString& value) {
+        TfrmSearch s(*f.dm, *f.settings, mode);
+        s.cbxItem->setCurrentIndex(item);
+        s.edtValue->setText(value);
+        s.btnSearchClick();
+        return QStringLiteral("%1 %2").arg(s.sgdSearch->DataRowCount()).arg(s.Cell(0));
+    };
+    struct Case
+    {
+        const char* Name;
+        std::function<QString()> Run;
+        QString Expected;
+    };
+    const Case cases[] = {
+        {"number box: the caller panel",
+         [&] {
+             edtCall->setText("03-1234-5678");
+             emit edtCall->editingFinished();
+             return f.Find<QLabel>("pnlCallName")->text();
+         },
+         QStringLiteral("山田商店 代表")},
+        {"顧客情報: the customer's own tab",
+         [&] {
+             f.Pages()->setCurrentIndex(0);
+             edtCall->setText("03-1234-5678");
+             f.Find<QPushButton>("btnCustInfo")->click();
+             return QStringLiteral("%1/%2").arg(f.Pages()->currentIndex()).arg(f.Pages()->count());
+         },
+         QStringLiteral("%1/%2").arg(tab).arg(tabs)},
+        {"phone book: the row",
+         [&] {
+             QString shown;
+             Msg::SetDialogResponder([&](QDialog& d) {
+                 if (auto* t = qobject_cast<TfrmTels*>(&d)) shown = t->edtTelNo->text() + "|" + t->edtCaller->text();
+                 return int(QDialog::Rejected);
+             });
+             edtCall->setText("03-1234-5678");
+             f.Find<QPushButton>("btnTels")->click();
+             Msg::SetDialogResponder({});
+             return shown;
+         },
+         QStringLiteral("0312345678|山田商店 代表")},
+        {"search: representative number", [&] { return search(TSearchMode::Cust, 0, "03-1234"); }, "1 0312345678"},
+        {"search: fax number", [&] { return search(TSearchMode::Cust, 3, "03-1234-5679"); }, "1 0312345678"},
+        {"search: phone book number", [&] { return search(TSearchMode::Tels, 0, "03-1234-5678"); }, "1 0312345678"},
+        {"search: phone book representative", [&] { return search(TSearchMode::Tels, 1, "0-3-1"); }, "1 0312345678"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.Name);
+        EXPECT_EQ(k.Run(), k.Expected);
+    }
+    EXPECT_EQ(f.Count("select count(*) from CUSTOMER"), 1);
+}

@@ -136,6 +136,7 @@ int TfrmTels::SearchShowModal(const QString& telNo, TTels& tels)
     TTels row;
     // A number typed with hyphens finds the row stored without them.
     FHost.Dm().GetTels(StripHyphen(telNo), row);
+    FOpenedTelNo = row.TEL_NO;
     ShowTels(row);
     SetButton(TMode::Browse);
     const int result = Msg::ExecDialog(*this);
@@ -286,7 +287,18 @@ void ShowTelBook(TMainHost& host, const QString& telNo)
         up.UpTels = true;
         host.RefreshAndNotify(up);
     }
-    host.SetCallNumber(tels.TEL_NO);
-    host.SetCallName(tels.CALLER);
+    // The number box keeps what the user typed unless another number was
+    // picked or added in the dialog.
+    if (!tels.TEL_NO.isEmpty() && tels.TEL_NO != dlg.OpenedTelNo()) {
+        host.SetCallNumber(tels.TEL_NO);
+        host.SetCallName(tels.CALLER);
+    } else if (!tels.TEL_NO.isEmpty()) {
+        host.SetCallName(tels.CALLER);
+    } else if (!dlg.OpenedTelNo().isEmpty()) {
+        // The typed number's row was deleted: it is known now only as a customer, if at all.
+        QString name, kana;
+        if (!host.Dm().GetCustInfo(dlg.OpenedTelNo(), name, kana)) name = host.Settings().UnknownName;
+        host.SetCallName(name);
+    }
     host.FocusCallNumber();
 }

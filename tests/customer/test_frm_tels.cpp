@@ -315,3 +315,67 @@ TEST(TelBook, NumbersTypedWithHyphensFindTheirRows)
     }
     EXPECT_EQ(f.Count("select count(*) from CUSTOMER"), 1);
 }
+
+TEST(TelBook, ClosingKeepsTheTypedNumberUnlessAnotherWasPicked)
+{
+    TCustFixture f;
+    ASSERT_TRUE(f.started);
+    f.Customer("0370000000", QStringLiteral("本店"));
+    f.Tels("0370000000", "0370000000", QStringLiteral("本店 代表"));
+    f.Tels("0370000001", "", QStringLiteral("別の番号"));
+    auto* edtCall = f.Find<QLineEdit>("edtCall");
+    auto* pnlCallName = f.Find<QLabel>("pnlCallName");
+    struct Case
+    {
+        const char* Name;
+        QString Typed;
+        std::function<void(TfrmTels&)> Act;
+        QString Number, CallName;
+    };
+    const Case cases[] = {
+        {"unknown number, nothing done", "0379999999", [](TfrmTels&) {}, "0379999999", f.settings->UnknownName},
+        {"known number typed with hyphens, nothing done", "03-7000-0000", [](TfrmTels&) {}, "03-7000-0000",
+         QStringLiteral("本店 代表")},
+        {"the name changed",
+         "03-7000-0000",
+         [](TfrmTels& t) {
+             t.btnEditClick();
+             t.edtCaller->setText(QStringLiteral("本店 受付"));
+             t.btnOkClick();
+         },
+         "03-7000-0000", QStringLiteral("本店 受付")},
+        {"another number picked", "0379999999", [](TfrmTels& t) { t.btnSearchClick(); }, "0370000001",
+         QStringLiteral("別の番号")},
+        {"another number added",
+         "0379999999",
+         [](TfrmTels& t) {
+             t.btnAddClick();
+             t.edtTelNo->setText("037-000-0002");
+             t.edtCustTelNon->setText("0370000000");
+             t.edtCaller->setText(QStringLiteral("本店 携帯"));
+             t.btnOkClick();
+         },
+         "0370000002", QStringLiteral("本店 携帯")},
+        {"the typed number's row deleted: known by its customer", "03-7000-0000", [](TfrmTels& t) { t.btnDelClick(); },
+         "03-7000-0000", QStringLiteral("本店")},
+    };
+    f.AnswerAll(mbYes);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        edtCall->setText(c.Typed);
+        emit edtCall->editingFinished();
+        Msg::SetDialogResponder([&](QDialog& d) {
+            if (auto* s = qobject_cast<TfrmSearch*>(&d)) {
+                s->edtValue->setText("0370000001");
+                s->btnSearchClick();
+                return int(QDialog::Accepted);
+            }
+            if (auto* t = qobject_cast<TfrmTels*>(&d)) c.Act(*t);
+            return int(QDialog::Accepted);
+        });
+        f.Find<QPushButton>("btnTels")->click();
+        Msg::SetDialogResponder({});
+        EXPECT_EQ(edtCall->text(), c.Number);
+        EXPECT_EQ(pnlCallName->text(), c.CallName);
+    }
+}

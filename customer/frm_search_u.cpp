@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -148,6 +149,8 @@ TfrmSearch::TfrmSearch(TdmCmn& dm, TSettings& settings, TSearchMode mode, QWidge
         sgdSearch->horizontalHeader()->setSortIndicator(column, order);
     });
     UiKit::ApplyDialogRules(this);
+    // Installed after the dialog rules, so it sees Enter first.
+    edtValue->installEventFilter(this);
 
     FillGrid(CustSql::InitialStatement(mode, settings));
 }
@@ -163,6 +166,22 @@ void TfrmSearch::showEvent(QShowEvent* event)
     // The place of the last time, not the centre the dialog rules give.
     if (FSavedPos) move(*FSavedPos);
     edtValue->clear();
+    // What the user types at once is the value searched for.
+    edtValue->setFocus();
+}
+
+bool TfrmSearch::eventFilter(QObject* watched, QEvent* event)
+{
+    // Enter in the value box searches (elsewhere it moves on).
+    if (watched == edtValue && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            btnSearchClick();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 QString TfrmSearch::SearchSql() const

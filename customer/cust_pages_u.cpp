@@ -44,9 +44,11 @@ int TCustPages::FindCustPageIndex(const QString& custTelNon) const
     return found;
 }
 
-int TCustPages::OpenCustTab(const QString& telNo, bool toFront)
+int TCustPages::OpenCustTab(const QString& typedTelNo, bool toFront)
 {
     Log::Detail(QStringLiteral("frmMain.OpenCustTab begin"));
+    // Numbers are stored without hyphens; the number box shows them with.
+    const QString telNo = StripHyphen(typedTelNo);
     TdmCmn& dm = FHost.Dm();
     if (!telNo.isEmpty()) {
         QString custTelNon;

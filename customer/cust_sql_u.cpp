@@ -4,6 +4,7 @@
 #include "db_query_u.h"
 #include "dm_cmn_u.h"
 #include "log_u.h"
+#include "reading_u.h"
 #include "settings_u.h"
 
 #include <algorithm>
@@ -176,23 +177,33 @@ QString InitialStatement(TSearchMode mode, const TSettings& settings)
 QString SearchStatement(TSearchMode mode, int item, const QString& value, bool partial, const TSettings& settings)
 {
     if (value.trimmed().isEmpty()) return InitialStatement(mode, settings);
+    const QString v = SearchValue(mode, item, value);
+    if (v.trimmed().isEmpty()) return InitialStatement(mode, settings);
     const TSearchModeDef d = SearchModeDef(mode, settings);
     QString c = d.ItemFields.value(qBound(0, item, int(d.ItemFields.size()) - 1));
-    const QString pattern = SqlQuote((partial ? QStringLiteral("%") : QString()) + value + QStringLiteral("%"));
+    if (mode == TSearchMode::OutCust) c = QuoteName(c, settings.LinkQuoteStr);
+    auto like = [&](const QString& text) {
+        return c + QStringLiteral(" like ") +
+               SqlQuote((partial ? QStringLiteral("%") : QString()) + text + QStringLiteral("%"));
+    };
+    // A reading is found whichever kana it was typed and stored in.
+    QStringList forms = ReadingItem(mode, item) ? KanaForms(v) : QStringList{v};
+    if (forms.isEmpty()) forms << v;
+    QStringList likes;
+    for (const QString& f : forms) likes << like(f);
+    const QString cond = likes.size() == 1
+                             ? likes.first()
+                             : QStringLiteral("(") + likes.join(QStringLiteral(" or ")) + QStringLiteral(")");
     switch (mode) {
     case TSearchMode::Tels:
-        return QStringLiteral("select * from TELS where ") + c + QStringLiteral(" like ") + pattern +
-               QStringLiteral(" order by ") + c;
+        return QStringLiteral("select * from TELS where ") + cond + QStringLiteral(" order by ") + c;
     case TSearchMode::Interface:
-        return QStringLiteral("select * from INTERFACE where ") + c + QStringLiteral(" like ") + pattern +
-               QStringLiteral(" order by ") + c;
+        return QStringLiteral("select * from INTERFACE where ") + cond + QStringLiteral(" order by ") + c;
     case TSearchMode::Cust:
-        return kCustSelect + QStringLiteral(" where ") + c + QStringLiteral(" like ") + pattern +
-               QStringLiteral(" order by ") + c;
+        return kCustSelect + QStringLiteral(" where ") + cond + QStringLiteral(" order by ") + c;
     case TSearchMode::OutCust:
-        c = QuoteName(c, settings.LinkQuoteStr);
         return QStringLiteral("select * from ") + QuoteName(settings.LinkTableName, settings.LinkQuoteStr) +
-               QStringLiteral(" where ") + c + QStringLiteral(" like ") + pattern + QStringLiteral(" order by ") + c;
+               QStringLiteral(" where ") + cond + QStringLiteral(" order by ") + c;
     }
     return QString();
 }
@@ -230,6 +241,40 @@ bool Matches(const QString& text, const QString& value, bool partial)
 QString StoredForm(const QString& value)
 {
     return AsStored(value);
+}
+
+bool NumberItem(TSearchMode mode, int item)
+{
+    // TEL_NO and CUST_TEL_NON of the phone book; CUST_TEL_NON and FAX_NO_NON of customers.
+    return (mode == TSearchMode::Tels && (item == 0 || item == 1)) ||
+           (mode == TSearchMode::Cust && (item == 0 || item == 3));
+}
+
+bool ReadingItem(TSearchMode mode, int item)
+{
+    return (mode == TSearchMode::Cust || mode == TSearchMode::OutCust) && item == 2;
+}
+
+QString SearchValue(TSearchMode mode, int item, const QString& value)
+{
+    return NumberItem(mode, item) ? StripHyphen(value) : value;
+}
+
+QStringList KanaForms(const QString& value)
+{
+    const QString katakana = Reading::FoldKana(value);
+    QStringList forms;
+    const QString hiragana = Reading::InKanaType(katakana, 1), halfWidth = Reading::InKanaType(katakana, 2);
+    for (const QString& f : {value, katakana, hiragana, halfWidth})
+        if (!forms.contains(f) && Cp932::TryEncode(f, nullptr)) forms << f; // ゔ has no CP932 code
+    return forms;
+}
+
+bool ItemMatches(TSearchMode mode, int item, const QString& cell, const QString& value, bool partial)
+{
+    const QString wanted = AsStored(SearchValue(mode, item, value));
+    if (ReadingItem(mode, item)) return Matches(Reading::FoldKana(cell), Reading::FoldKana(wanted), partial);
+    return Matches(cell, wanted, partial);
 }
 
 QString CustOthers(TdmCmn& dm, const QString& custNo)

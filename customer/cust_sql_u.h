@@ -85,6 +85,18 @@ QList<QStringList> SearchRows(TdmCmn& dm, const TSettings& settings, TSearchMode
 bool Matches(const QString& text, const QString& value, bool partial);
 // A value as the database would give it back (〜 and ～ are one character there).
 QString StoredForm(const QString& value);
+// The item searches a number of this program's tables, stored without "-".
+bool NumberItem(TSearchMode mode, int item);
+// The item searches the customer's reading.
+bool ReadingItem(TSearchMode mode, int item);
+// The value the item is searched for: a number without "-".
+QString SearchValue(TSearchMode mode, int item, const QString& value);
+// The forms a reading may be stored in (full-width katakana, hiragana,
+// half-width katakana, and the value as typed), each once.
+QStringList KanaForms(const QString& value);
+// Whether the cell of item holds the value as typed: Matches on the stored
+// form, readings compared whatever their kana.
+bool ItemMatches(TSearchMode mode, int item, const QString& cell, const QString& value, bool partial);
 // The whole notes of a customer (the search list shows only their start).
 QString CustOthers(TdmCmn& dm, const QString& custNo);
 

@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -148,6 +149,8 @@ TfrmSearch::TfrmSearch(TdmCmn& dm, TSettings& settings, TSearchMode mode, QWidge
         sgdSearch->horizontalHeader()->setSortIndicator(column, order);
     });
     UiKit::ApplyDialogRules(this);
+    // Installed after the dialog rules, so it sees Enter first.
+    edtValue->installEventFilter(this);
 
     FillGrid(CustSql::InitialStatement(mode, settings));
 }
@@ -163,6 +166,22 @@ void TfrmSearch::showEvent(QShowEvent* event)
     // The place of the last time, not the centre the dialog rules give.
     if (FSavedPos) move(*FSavedPos);
     edtValue->clear();
+    // What the user types at once is the value searched for.
+    edtValue->setFocus();
+}
+
+bool TfrmSearch::eventFilter(QObject* watched, QEvent* event)
+{
+    // Enter in the value box searches (elsewhere it moves on).
+    if (watched == edtValue && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            btnSearchClick();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 QString TfrmSearch::SearchSql() const
@@ -191,12 +210,13 @@ void TfrmSearch::FillGrid(const QString& sql, int item, const QString& value, bo
     if (item >= 0) {
         // The list shows only rows that hold the value as typed.
         const bool notes = FMode == TSearchMode::Cust && FDef.ItemFields.value(item) == QLatin1String("OTHERS");
-        const QString stored = CustSql::StoredForm(value);
         QList<QStringList> kept;
         for (const QStringList& r : rows) {
-            bool match = CustSql::Matches(r.value(item), stored, partial);
+            bool match = CustSql::ItemMatches(FMode, item, r.value(item), value, partial);
             // The list holds only the start of the notes: look at all of them.
-            if (!match && notes) match = CustSql::Matches(CustSql::CustOthers(FDm, r.value(8)), stored, partial);
+            if (!match && notes)
+                match =
+                    CustSql::ItemMatches(FMode, item, CustSql::CustOthers(FDm, r.value(8)), value, partial);
             if (match) kept << r;
         }
         rows = kept;

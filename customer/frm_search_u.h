@@ -36,7 +36,7 @@ public:
     void btnSearchClick();
     QString SearchSql() const;
     // Fills the grid with the rows of sql; rows whose searched cell does not
-    // hold the value literally are left out.
+    // hold the value literally (readings: in any kana) are left out.
     void FillGrid(const QString& sql, int item = -1, const QString& value = QString(), bool partial = false);
 
     QComboBox* cbxItem = nullptr;
@@ -52,6 +52,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void SetValueIme();

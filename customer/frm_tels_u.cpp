@@ -134,7 +134,9 @@ int TfrmTels::SearchShowModal(const QString& telNo, TTels& tels)
     Log::Detail(QStringLiteral("TfrmTels.SearchShowModal"));
     FChanged = false;
     TTels row;
-    FHost.Dm().GetTels(telNo, row);
+    // A number typed with hyphens finds the row stored without them.
+    FHost.Dm().GetTels(StripHyphen(telNo), row);
+    FOpenedTelNo = row.TEL_NO;
     ShowTels(row);
     SetButton(TMode::Browse);
     const int result = Msg::ExecDialog(*this);
@@ -226,6 +228,12 @@ bool TfrmTels::FieldsStorable()
 
 void TfrmTels::btnOkClick()
 {
+    // A row without a number can never be found again.
+    if (StripHyphen(edtTelNo->text()).trimmed().isEmpty()) {
+        Msg::Warn(QStringLiteral("電話番号を入力してください。"), this);
+        if (edtTelNo->isEnabled()) edtTelNo->setFocus();
+        return;
+    }
     if (!FieldsStorable()) return;
     TTels t{StripHyphen(edtTelNo->text()), StripHyphen(edtCustTelNon->text()), edtCaller->text(), edtReadName->text()};
     TdmCmn& dm = FHost.Dm();
@@ -236,6 +244,12 @@ void TfrmTels::btnOkClick()
         const int answer = Msg::Show(TMsgKind::Confirmation, QStringLiteral("この電話帳データを顧客情報にも登録しますか？"),
                                      mbYes | mbNo | mbCancel, this);
         if (answer == mbCancel) return;
+        if (answer == mbYes && t.CALLER.trimmed().isEmpty()) {
+            // A nameless customer could never be saved again in its own view.
+            Msg::Warn(QStringLiteral("顧客名を入力してください。"), this);
+            edtCaller->setFocus();
+            return;
+        }
         if (answer == mbYes) {
             TCust c;
             c.CUST_TEL = t.TEL_NO;
@@ -273,7 +287,18 @@ void ShowTelBook(TMainHost& host, const QString& telNo)
         up.UpTels = true;
         host.RefreshAndNotify(up);
     }
-    host.SetCallNumber(tels.TEL_NO);
-    host.SetCallName(tels.CALLER);
+    // The number box keeps what the user typed unless another number was
+    // picked or added in the dialog.
+    if (!tels.TEL_NO.isEmpty() && tels.TEL_NO != dlg.OpenedTelNo()) {
+        host.SetCallNumber(tels.TEL_NO);
+        host.SetCallName(tels.CALLER);
+    } else if (!tels.TEL_NO.isEmpty()) {
+        host.SetCallName(tels.CALLER);
+    } else if (!dlg.OpenedTelNo().isEmpty()) {
+        // The typed number's row was deleted: it is known now only as a customer, if at all.
+        QString name, kana;
+        if (!host.Dm().GetCustInfo(dlg.OpenedTelNo(), name, kana)) name = host.Settings().UnknownName;
+        host.SetCallName(name);
+    }
     host.FocusCallNumber();
 }

@@ -24,6 +24,8 @@ public:
     int SearchShowModal(const QString& telNo, TTels& tels);
     // A stored change happened while the dialog was open.
     bool Changed() const { return FChanged; }
+    // The number of the row shown when the dialog opened (empty: none).
+    QString OpenedTelNo() const { return FOpenedTelNo; }
     TMode Mode() const { return FMode; }
     void SetButton(TMode mode);
 
@@ -63,10 +65,12 @@ private:
     TMainHost& FHost;
     TMode FMode = TMode::Browse;
     TTels FSaved;
+    QString FOpenedTelNo;
     bool FChanged = false;
 };
 
 // The phone book for a number; afterwards the main window reloads what
 // shows phone-book data (and tells the other copies) when something was
-// stored, and takes the dialog's number and name into its number box.
+// stored, and takes the dialog's number and name into its number box when
+// the user picked or added another number there.
 void ShowTelBook(TMainHost& host, const QString& telNo);

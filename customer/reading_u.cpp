@@ -50,10 +50,16 @@ bool NeedsReading(const QString& text, qsizetype i)
 
 QString Transliterate(const QString& text, const char* id)
 {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Transliterator> t(
-        icu::Transliterator::createInstance(icu::UnicodeString::fromUTF8(id), UTRANS_FORWARD, status));
-    if (U_FAILURE(status) || !t) return text;
+    // Made once per rule (and thread): a search folds every row it lists.
+    thread_local QHash<QByteArray, std::shared_ptr<icu::Transliterator>> made;
+    std::shared_ptr<icu::Transliterator>& t = made[QByteArray(id)];
+    if (!t) {
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::UnicodeString rule = icu::UnicodeString::fromUTF8(id);
+        t.reset(icu::Transliterator::createInstance(rule, UTRANS_FORWARD, status));
+        if (U_FAILURE(status)) t.reset();
+        if (!t) return text;
+    }
     icu::UnicodeString u(reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()));
     t->transliterate(u);
     return QString(reinterpret_cast<const QChar*>(u.getBuffer()), u.length());
@@ -120,6 +126,11 @@ QString Of(const QString& text)
         i = j;
     }
     return out;
+}
+
+QString FoldKana(const QString& text)
+{
+    return Transliterate(text.normalized(QString::NormalizationForm_KC), "Hiragana-Katakana");
 }
 
 QString InKanaType(const QString& katakana, int kanaType)

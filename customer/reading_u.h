@@ -16,6 +16,10 @@ QString Of(const QString& text);
 // A katakana reading in the form of COMMON/KANA_TYPE: 0 full-width
 // katakana, 1 hiragana, 2 half-width katakana.
 QString InKanaType(const QString& katakana, int kanaType);
+// Kana of any form as full-width katakana (さくらい and ｻｸﾗｲ as サクライ),
+// for comparing readings; other characters in their compatibility form
+// (NFKC).
+QString FoldKana(const QString& text);
 // Whether the dictionary could be loaded.
 bool Available();
 }

@@ -378,7 +378,8 @@ void TfrmMain::sgdLogClick()
 void TfrmMain::edtCallExit()
 {
     Log::Detail(QStringLiteral("edtCallExit"));
-    pnlCallName->setText(FTelReceive->GetCallerName(edtCall->text()));
+    // The box shows numbers with hyphens; they are stored without.
+    pnlCallName->setText(FTelReceive->GetCallerName(StripHyphen(edtCall->text())));
 }
 
 void TfrmMain::tabLogShow(bool shown)

@@ -1,5 +1,6 @@
 #include "accept_history_sql_u.h"
 
+#include "cust_sql_u.h"
 #include "log_u.h"
 #include "sql_literal_u.h"
 
@@ -68,7 +69,17 @@ QString SearchStatement(const TActSearchCond& c)
 
 QList<TAcceptRow> Search(TdmCmn& dm, const TActSearchCond& cond)
 {
-    return AcceptSql::ReadAccepts(dm, SearchStatement(cond), true);
+    QList<TAcceptRow> rows = AcceptSql::ReadAccepts(dm, SearchStatement(cond), true);
+    if (cond.Text.isEmpty() || !(cond.InTitle || cond.InContent)) return rows;
+    // LIKE compares CP932 bytes: a trail byte may be "_" and match any byte
+    // (ダ finds チーズ). Only records that hold the text itself are kept.
+    const QString text = CustSql::StoredForm(cond.Text);
+    QList<TAcceptRow> kept;
+    for (const TAcceptRow& r : rows)
+        if ((cond.InTitle && CustSql::Matches(r.Title, text, true)) ||
+            (cond.InContent && CustSql::Matches(r.Content, text, true)))
+            kept << r;
+    return kept;
 }
 
 } // namespace AcceptHistorySql

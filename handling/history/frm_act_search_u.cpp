@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -177,8 +178,10 @@ TfrmActSearch::TfrmActSearch(TMainHost& host, TCustPages& custPages, QWidget* pa
 
     resize(760, 460);
     setMinimumSize(size());
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().right() + 1 - frameGeometry().width(), screen->availableGeometry().top());
+    // A window, not a dialog: Escape closes it only by this.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
 }
 
 TfrmActSearch::~TfrmActSearch()
@@ -189,7 +192,17 @@ TfrmActSearch::~TfrmActSearch()
 void TfrmActSearch::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (!event->spontaneous()) FormShow();
+    if (event->spontaneous()) return;
+    // The top right corner of the screen; placed once shown, as the dialog
+    // rules centre every window on its first showing.
+    if (!FPlaced) {
+        FPlaced = true;
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect area = screen->availableGeometry();
+            move(area.right() + 1 - frameGeometry().width(), area.top());
+        }
+    }
+    FormShow();
 }
 
 void TfrmActSearch::FormShow()

@@ -74,4 +74,5 @@ private:
     TLookupList FTypes, FResults, FUsers;
     QStringList FHistory;
     int FCustNo = -1;
+    bool FPlaced = false;
 };

@@ -316,6 +316,10 @@ TEST(Pipeline, NumberBoxShowsCallerNameWithoutWriting)
     edt->setText("0312340000");
     emit edt->editingFinished();
     EXPECT_EQ(f.Find<QLabel>("pnlCallName")->text(), QStringLiteral("鈴木"));
+    edt->setText(QString()), emit edt->editingFinished();
+    edt->setText("03-1234-0000"); // as the screen itself shows numbers
+    emit edt->editingFinished();
+    EXPECT_EQ(f.Find<QLabel>("pnlCallName")->text(), QStringLiteral("鈴木"));
     edt->setText("0399990000");
     emit edt->editingFinished();
     EXPECT_EQ(f.Find<QLabel>("pnlCallName")->text(), QStringLiteral("発信者不明"));

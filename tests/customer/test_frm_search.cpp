@@ -4,8 +4,10 @@
 #include "cust_sql_u.h"
 #include "frm_search_u.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QRadioButton>
+#include <QTest>
 
 namespace {
 QStringList Column(const TfrmSearch& s, int column)
@@ -40,6 +42,12 @@ TEST(SearchDialog, StatementsPerMode)
         {TSearchMode::Interface, 0, "", false, "select * from INTERFACE order by IF_NO"},
         {TSearchMode::Cust, 7, "50%", true, cust + " where OTHERS like '%50%%' order by OTHERS"},
         {TSearchMode::Cust, 2, "", false, cust + " where CUST_NO = -999 order by CUST_TEL_NON"},
+        {TSearchMode::Cust, 2, "さくら", false,
+         cust + " where (CUST_KANA like 'さくら%' or CUST_KANA like 'サクラ%' or CUST_KANA like 'ｻｸﾗ%') order by CUST_KANA"},
+        {TSearchMode::Cust, 2, "AB", true, cust + " where CUST_KANA like '%AB%' order by CUST_KANA"},
+        {TSearchMode::Cust, 0, "03-12", false, cust + " where CUST_TEL_NON like '0312%' order by CUST_TEL_NON"},
+        {TSearchMode::Cust, 3, "-", false, cust + " where CUST_NO = -999 order by CUST_TEL_NON"},
+        {TSearchMode::Cust, 1, "A-B", false, cust + " where CUST_NAME like 'A-B%' order by CUST_NAME"},
         {TSearchMode::OutCust, 1, "山", false,
          QStringLiteral("select * from \"顧客 台帳\" where \"CUST_NAME\" like '山%' order by \"CUST_NAME\"")},
         {TSearchMode::OutCust, 0, "", false, QStringLiteral("select * from \"顧客 台帳\" order by \"CUST_TEL_NON\"")},
@@ -138,4 +146,55 @@ TEST(SearchDialog, RemembersPerModeSortsAndConfirms)
     EXPECT_TRUE(cust.rbLeft->isChecked());
     cust.reject(); // cancel keeps item and matching, writes the bounds
     EXPECT_EQ(f.settings->ReadText("SEARCH", "IN_CUST_INDEX", "<none>"), "<none>");
+}
+
+TEST(SearchDialog, TypingAtOnceEnterAndReadingsInAnyKana)
+{
+    TCustFixture f;
+    ASSERT_TRUE(f.started);
+    f.Customer("0380000001", QStringLiteral("桜井商店"), QStringLiteral("サクライショウテン"));
+    f.Customer("0380000002", QStringLiteral("櫻井様"), QStringLiteral("さくらいさま"));
+    f.Customer("0380000003", QStringLiteral("さくらい整骨院"), QStringLiteral("ｻｸﾗｲｾｲｺﾂｲﾝ"));
+    f.Customer("0380000004", QStringLiteral("佐久間"), QStringLiteral("サクマ"));
+    f.Customer("0380000005", QStringLiteral("ヴィラ"), QStringLiteral("ｳﾞｨﾗ"));
+
+    // Opened: the value box holds the focus, so what is typed at once is the value.
+    f.settings->WriteText("SEARCH", "IN_CUST_INDEX", "0");
+    TfrmSearch s(*f.dm, *f.settings, TSearchMode::Cust);
+    s.show();
+    s.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&s));
+    EXPECT_EQ(QApplication::focusWidget(), s.edtValue);
+    // Enter in the value box searches.
+    QTest::keyClicks(QApplication::focusWidget(), "0380000004");
+    QTest::keyClick(s.edtValue, Qt::Key_Return);
+    EXPECT_EQ(Column(s, 0), QStringList{"0380000004"});
+    EXPECT_EQ(QApplication::focusWidget(), s.edtValue);
+    s.reject();
+
+    // A reading finds the same customers in full-width katakana, hiragana and
+    // half-width katakana, whichever form it was stored in.
+    const QStringList sakurai = {"0380000001", "0380000002", "0380000003"};
+    struct Case
+    {
+        QString Value;
+        bool Partial;
+        QStringList Found;
+    } cases[] = {
+        {QStringLiteral("サクライ"), false, sakurai},
+        {QStringLiteral("さくらい"), false, sakurai},
+        {QStringLiteral("ｻｸﾗｲ"), false, sakurai},
+        {QStringLiteral("クライ"), true, sakurai},
+        {QStringLiteral("ｸﾗｲ"), true, sakurai},
+        {QStringLiteral("くらい"), false, {}},
+        {QStringLiteral("ヴィ"), false, {"0380000005"}},
+        {QStringLiteral("ｳﾞｨ"), false, {"0380000005"}},
+        {QStringLiteral("サク"), false, sakurai + QStringList{"0380000004"}},
+    };
+    TfrmSearch cust(*f.dm, *f.settings, TSearchMode::Cust);
+    for (const Case& c : cases) {
+        QStringList found = Search(cust, 2, c.Value, c.Partial, 0);
+        found.sort();
+        EXPECT_EQ(found, c.Found) << c.Value.toStdString();
+    }
 }

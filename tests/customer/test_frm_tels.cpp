@@ -193,3 +193,189 @@ TEST(TelBook, ShowTelBookRefreshesAndFillsTheNumberBox)
     EXPECT_EQ(f.Find<QLineEdit>("edtCall")->text(), "0360000009");
     EXPECT_EQ(GridRows(v->sgdTels, {0, 1}), QStringList{QStringLiteral("0360000009|本社 携帯")});
 }
+
+TEST(TelBook, RefusesRowsTheProgramCannotUse)
+{
+    TCustFixture f;
+    ASSERT_TRUE(f.started);
+    // A number that is empty once its hyphens are gone is refused, the focus on it.
+    for (const char* number : {"", "-", "  ", "--"}) {
+        SCOPED_TRACE(number);
+        f.rec.Shown.clear();
+        f.AnswerAll(mbYes);
+        RunTelBook(f, "", [&](TfrmTels& d) {
+            d.btnAdd->click();
+            d.edtTelNo->setText(number);
+            d.edtCaller->setText(QStringLiteral("名前だけ"));
+            d.edtCaller->setFocus();
+            d.btnOk->click();
+            EXPECT_TRUE(f.rec.Saw(QStringLiteral("電話番号を入力してください。")));
+            EXPECT_EQ(d.Mode(), TfrmTels::TMode::Add);
+            EXPECT_EQ(d.focusWidget(), d.edtTelNo);
+            d.btnCancel->click();
+        });
+    }
+    EXPECT_EQ(f.Count("select count(*) from TELS"), 0);
+    EXPECT_EQ(f.Count("select count(*) from CUSTOMER"), 0);
+
+    // Yes to the customer question without a name: asked for the name, nothing
+    // stored until it is there.
+    RunTelBook(f, "", [&](TfrmTels& d) {
+        d.btnAdd->click();
+        d.edtTelNo->setText("03-4100-0001");
+        d.edtCaller->setText(QStringLiteral("  "));
+        f.rec.Shown.clear();
+        f.AnswerAll(mbYes);
+        d.btnOk->click();
+        EXPECT_TRUE(f.rec.Saw(QStringLiteral("顧客名を入力してください。")));
+        EXPECT_EQ(d.Mode(), TfrmTels::TMode::Add);
+        EXPECT_EQ(d.focusWidget(), d.edtCaller);
+        EXPECT_EQ(f.Count("select count(*) from CUSTOMER"), 0);
+        EXPECT_EQ(f.Count("select count(*) from TELS"), 0);
+        d.edtCaller->setText(QStringLiteral("名のある会社"));
+        d.btnOk->click();
+        EXPECT_EQ(d.Mode(), TfrmTels::TMode::Browse);
+    });
+    EXPECT_EQ(f.Scalar("select CUST_NAME || '/' || CUST_TEL_NON from CUSTOMER"), QStringLiteral("名のある会社/0341000001"));
+    // No to the question: a nameless phone-book row is fine, no customer.
+    f.AnswerAll(mbNo);
+    RunTelBook(f, "", [&](TfrmTels& d) {
+        d.btnAdd->click();
+        d.edtTelNo->setText("0341000002");
+        d.btnOk->click();
+    });
+    EXPECT_EQ(f.Count("select count(*) from TELS where TEL_NO = '0341000002'"), 1);
+    EXPECT_EQ(f.Count("select count(*) from CUSTOMER"), 1);
+}
+
+TEST(TelBook, NumbersTypedWithHyphensFindTheirRows)
+{
+    TCustFixture f;
+    ASSERT_TRUE(f.started);
+    TCust c;
+    c.CUST_TEL = "03-1234-5678";
+    c.FAX_NO = "03-1234-5679";
+    c.CUST_NAME = QStringLiteral("山田商店");
+    c.SEX = 1;
+    f.dm->InsertCustData(c);
+    f.Tels("0312345678", "0312345678", QStringLiteral("山田商店 代表"));
+    const int tab = f.frm->OpenCustTab("0312345678");
+    const int tabs = f.Pages()->count();
+    auto* edtCall = f.Find<QLineEdit>("edtCall");
+    auto search = [&](TSearchMode mode, int item, const QString& value) {
+        TfrmSearch s(*f.dm, *f.settings, mode);
+        s.cbxItem->setCurrentIndex(item);
+        s.edtValue->setText(value);
+        s.btnSearchClick();
+        return QStringLiteral("%1 %2").arg(s.sgdSearch->DataRowCount()).arg(s.Cell(0));
+    };
+    struct Case
+    {
+        const char* Name;
+        std::function<QString()> Run;
+        QString Expected;
+    };
+    const Case cases[] = {
+        {"number box: the caller panel",
+         [&] {
+             edtCall->setText("03-1234-5678");
+             emit edtCall->editingFinished();
+             return f.Find<QLabel>("pnlCallName")->text();
+         },
+         QStringLiteral("山田商店 代表")},
+        {"顧客情報: the customer's own tab",
+         [&] {
+             f.Pages()->setCurrentIndex(0);
+             edtCall->setText("03-1234-5678");
+             f.Find<QPushButton>("btnCustInfo")->click();
+             return QStringLiteral("%1/%2").arg(f.Pages()->currentIndex()).arg(f.Pages()->count());
+         },
+         QStringLiteral("%1/%2").arg(tab).arg(tabs)},
+        {"phone book: the row",
+         [&] {
+             QString shown;
+             Msg::SetDialogResponder([&](QDialog& d) {
+                 if (auto* t = qobject_cast<TfrmTels*>(&d)) shown = t->edtTelNo->text() + "|" + t->edtCaller->text();
+                 return int(QDialog::Rejected);
+             });
+             edtCall->setText("03-1234-5678");
+             f.Find<QPushButton>("btnTels")->click();
+             Msg::SetDialogResponder({});
+             return shown;
+         },
+         QStringLiteral("0312345678|山田商店 代表")},
+        {"search: representative number", [&] { return search(TSearchMode::Cust, 0, "03-1234"); }, "1 0312345678"},
+        {"search: fax number", [&] { return search(TSearchMode::Cust, 3, "03-1234-5679"); }, "1 0312345678"},
+        {"search: phone book number", [&] { return search(TSearchMode::Tels, 0, "03-1234-5678"); }, "1 0312345678"},
+        {"search: phone book representative", [&] { return search(TSearchMode::Tels, 1, "0-3-1"); }, "1 0312345678"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.Name);
+        EXPECT_EQ(k.Run(), k.Expected);
+    }
+    EXPECT_EQ(f.Count("select count(*) from CUSTOMER"), 1);
+}
+
+TEST(TelBook, ClosingKeepsTheTypedNumberUnlessAnotherWasPicked)
+{
+    TCustFixture f;
+    ASSERT_TRUE(f.started);
+    f.Customer("0370000000", QStringLiteral("本店"));
+    f.Tels("0370000000", "0370000000", QStringLiteral("本店 代表"));
+    f.Tels("0370000001", "", QStringLiteral("別の番号"));
+    auto* edtCall = f.Find<QLineEdit>("edtCall");
+    auto* pnlCallName = f.Find<QLabel>("pnlCallName");
+    struct Case
+    {
+        const char* Name;
+        QString Typed;
+        std::function<void(TfrmTels&)> Act;
+        QString Number, CallName;
+    };
+    const Case cases[] = {
+        {"unknown number, nothing done", "0379999999", [](TfrmTels&) {}, "0379999999", f.settings->UnknownName},
+        {"known number typed with hyphens, nothing done", "03-7000-0000", [](TfrmTels&) {}, "03-7000-0000",
+         QStringLiteral("本店 代表")},
+        {"the name changed",
+         "03-7000-0000",
+         [](TfrmTels& t) {
+             t.btnEditClick();
+             t.edtCaller->setText(QStringLiteral("本店 受付"));
+             t.btnOkClick();
+         },
+         "03-7000-0000", QStringLiteral("本店 受付")},
+        {"another number picked", "0379999999", [](TfrmTels& t) { t.btnSearchClick(); }, "0370000001",
+         QStringLiteral("別の番号")},
+        {"another number added",
+         "0379999999",
+         [](TfrmTels& t) {
+             t.btnAddClick();
+             t.edtTelNo->setText("037-000-0002");
+             t.edtCustTelNon->setText("0370000000");
+             t.edtCaller->setText(QStringLiteral("本店 携帯"));
+             t.btnOkClick();
+         },
+         "0370000002", QStringLiteral("本店 携帯")},
+        {"the typed number's row deleted: known by its customer", "03-7000-0000", [](TfrmTels& t) { t.btnDelClick(); },
+         "03-7000-0000", QStringLiteral("本店")},
+    };
+    f.AnswerAll(mbYes);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        edtCall->setText(c.Typed);
+        emit edtCall->editingFinished();
+        Msg::SetDialogResponder([&](QDialog& d) {
+            if (auto* s = qobject_cast<TfrmSearch*>(&d)) {
+                s->edtValue->setText("0370000001");
+                s->btnSearchClick();
+                return int(QDialog::Accepted);
+            }
+            if (auto* t = qobject_cast<TfrmTels*>(&d)) c.Act(*t);
+            return int(QDialog::Accepted);
+        });
+        f.Find<QPushButton>("btnTels")->click();
+        Msg::SetDialogResponder({});
+        EXPECT_EQ(edtCall->text(), c.Number);
+        EXPECT_EQ(pnlCallName->text(), c.CallName);
+    }
+}

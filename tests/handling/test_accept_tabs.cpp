@@ -27,6 +27,8 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QAction>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextEdit>
@@ -861,4 +863,57 @@ TEST(Screens, HandlingTabAndSearch)
     f.Find<QDateEdit>("dtpLogDate")->setDate(now.date());
     shoot(*f.frm, dir + "/main-handling-day.png");
     w->close();
+}
+
+TEST(AcceptHistory, SearchListsOnlyRecordsHoldingTheText)
+{
+    TTabsFixture f;
+    ASSERT_TRUE(f.started);
+    const QDateTime at(QDate(2026, 5, 20), QTime(9, 0));
+    // ダ is 83 5F in CP932: LIKE reads 5F as "_" and finds チ (83 60) too.
+    f.Record(f.CustNo, at, QStringLiteral("ダイヤ改正"), "", "", "", QStringLiteral("連絡のみ"));
+    f.Record(f.CustNo, at.addSecs(60), QStringLiteral("チーズの納品"), "", "", "", QStringLiteral("チーズ十箱"));
+    f.Record(f.CustNo, at.addSecs(120), QStringLiteral("見積"), "", "", "", QStringLiteral("ダンボール"));
+    f.Record(f.CustNo, at.addSecs(180), QStringLiteral("波ダッシュ～"), "", "", "", QString());
+    struct Case
+    {
+        QString Text;
+        bool InTitle, InContent;
+        QStringList Titles;
+    } cases[] = {
+        {QStringLiteral("ダ"), true, true, {QStringLiteral("波ダッシュ～"), QStringLiteral("見積"), QStringLiteral("ダイヤ改正")}},
+        {QStringLiteral("ダ"), true, false, {QStringLiteral("波ダッシュ～"), QStringLiteral("ダイヤ改正")}},
+        {QStringLiteral("ダ"), false, true, {QStringLiteral("見積")}},
+        {QStringLiteral("チーズ"), true, true, {QStringLiteral("チーズの納品")}},
+        {QStringLiteral("ッシュ〜"), true, false, {QStringLiteral("波ダッシュ～")}}, // one character in CP932
+        {QStringLiteral("ダ"), false, false,
+         {QStringLiteral("波ダッシュ～"), QStringLiteral("見積"), QStringLiteral("チーズの納品"), QStringLiteral("ダイヤ改正")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Text.toStdString() + (c.InTitle ? " title" : "") + (c.InContent ? " content" : ""));
+        TActSearchCond cond;
+        cond.Text = c.Text;
+        cond.InTitle = c.InTitle;
+        cond.InContent = c.InContent;
+        QStringList titles;
+        for (const TAcceptRow& r : AcceptHistorySql::Search(*f.dm, cond)) titles << r.Title;
+        EXPECT_EQ(titles, c.Titles);
+    }
+}
+
+TEST(AcceptHistory, SearchWindowOpensTopRightAndClosesOnEscape)
+{
+    TTabsFixture f;
+    ASSERT_TRUE(f.started);
+    f.frm->show();
+    f.frm->OpenActSearch(false, -1, QString());
+    auto* w = f.frm->findChild<TfrmActSearch*>("frmActSearch");
+    ASSERT_NE(w, nullptr);
+    const QRect area = w->screen()->availableGeometry();
+    EXPECT_EQ(w->frameGeometry().topRight(), area.topRight());
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w, Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(f.frm->findChild<TfrmActSearch*>("frmActSearch"), nullptr);
 }

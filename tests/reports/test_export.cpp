@@ -93,6 +93,93 @@ TEST(Export, FormulaLikeCsvValues)
     for (const auto& c : cases) EXPECT_EQ(TDataExport::CsvSafe(c.In), c.Out) << c.In.toStdString();
 }
 
+TEST(Export, FormulaGuardOnlyForCsvWhenChosen)
+{
+    TReportFixture f;
+    ASSERT_TRUE(f.Created);
+    FillCalls(f);
+    const QString dir = TestEnv::FreshDataRoot();
+    TDataExport e(*f.dm, nullptr);
+    const struct
+    {
+        QString File;
+        bool Guard;
+        QString Name, Memo; // the second row's
+    } cases[] = {
+        {"on.csv", true, "'=HYPERLINK(\"\"http://x\"\")", "'@SUM(1)"},
+        {"off.csv", false, "=HYPERLINK(\"\"http://x\"\")", "@SUM(1)"},
+        {"on.txt", true, "=HYPERLINK(\"\"http://x\"\")", "@SUM(1)"},
+        {"on.dat", true, "=HYPERLINK(\"\"http://x\"\")", "@SUM(1)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.File.toStdString());
+        e.CsvFormulaGuard = c.Guard;
+        ASSERT_TRUE(e.ExportLog(dir + "/" + c.File, QDate(2024, 1, 15), QDate(2024, 1, 15), true));
+        const QStringList lines = Cp932::Decode(ReadAll(dir + "/" + c.File)).split("\r\n");
+        ASSERT_GE(lines.size(), 4);
+        EXPECT_EQ(lines[2], "\"2024/01/15 23:59:59\",\"0398765432\",\"発信\",\"2\",\"" + c.Name + "\",\"\",\"" + c.Memo + "\"");
+        EXPECT_TRUE(lines[3].startsWith("\"2024/01/15 12:00:00\",\"0311112222\",\"着信\",\"1\",\"" +
+                                        QString(c.Guard && c.File.endsWith(".csv") ? "'" : "") + "-2+3\""))
+            << lines[3].toStdString();
+    }
+}
+
+TEST(Export, WindowFormulaGuardChoiceAndTypedExtensions)
+{
+    TReportFixture f;
+    ASSERT_TRUE(f.Created);
+    FillCalls(f);
+    const QString dir = TestEnv::FreshDataRoot();
+    f.frm->ExportPaths().ExpPath = dir + "/old.csv";
+    f.frm->SetHistoryDate(QDate(2024, 1, 15));
+    {
+        TfrmExport w(*f.frm);
+        w.SetPeriod(f.frm->HistoryDate());
+        w.show();
+        auto* guard = w.findChild<QCheckBox*>("cbxCsvFormula");
+        ASSERT_NE(guard, nullptr);
+        EXPECT_EQ(guard->text(), "表計算ソフトで数式として扱われる値を無効にする");
+        EXPECT_TRUE(guard->isChecked());
+        EXPECT_TRUE(guard->isEnabled());
+        auto* path = w.findChild<QLineEdit*>("edtPath");
+        path->setText(dir + "/a.txt");
+        EXPECT_FALSE(guard->isEnabled()); // text files are written as they are
+        path->setText(dir + "/a.CSV");
+        EXPECT_TRUE(guard->isEnabled());
+
+        // A name typed without an extension takes the chosen type's.
+        const struct
+        {
+            QString Before, Typed, After;
+        } names[] = {
+            {"/old.csv", "/list", "/list.csv"}, {"/old.xls", "/list.", "/list.xls"},
+            {"/old.txt", "/list.dat", "/list.dat"}, {"/old.xlsx", "/list", "/list.xlsx"},
+        };
+        for (const auto& n : names) {
+            path->setText(dir + n.Before);
+            TFileDialogRecorder files({dir + n.Typed});
+            w.findChild<QPushButton*>("BtnPath")->click();
+            EXPECT_EQ(path->text(), dir + n.After);
+        }
+
+        path->setText(dir + "/plain.csv");
+        guard->setChecked(false);
+        TMsgRecorder boxes;
+        w.findChild<QPushButton*>("btnOk")->click();
+        ASSERT_TRUE(boxes.Saw("ファイル出力完了しました。"));
+        EXPECT_TRUE(Cp932::Decode(ReadAll(dir + "/plain.csv")).contains("\"=HYPERLINK(\"\"http://x\"\")\""));
+        w.reject();
+    }
+    // Remembered like the other export options.
+    EXPECT_FALSE(f.frm->ExportPaths().ExportCsvFormula);
+    f.frm->WriteRegistry();
+    TfrmMain again(*f.settings, f.state, *f.dm);
+    again.ReadRegistry();
+    EXPECT_FALSE(again.ExportPaths().ExportCsvFormula);
+    TfrmExport w2(again);
+    EXPECT_FALSE(w2.findChild<QCheckBox*>("cbxCsvFormula")->isChecked());
+}
+
 TEST(Export, CallLogSpreadsheetsReadBack)
 {
     TReportFixture f;

@@ -6,7 +6,6 @@
 
 #include <QGraphicsView>
 #include <QHBoxLayout>
-#include <QScrollBar>
 #include <QLabel>
 #include <QPageRanges>
 #include <QPageSetupDialog>
@@ -15,6 +14,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 TfrmPreview::TfrmPreview(const TPrintJob& job, QWidget* parent)

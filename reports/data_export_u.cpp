@@ -87,7 +87,7 @@ public:
     // Texts go out as the stored Shift-JIS bytes: quotes, line breaks and
     // the leading characters checked here are never part of a double-byte
     // character, so nothing needs decoding.
-    void Row(const TCellRow& row, int memoCol, bool delCrlf)
+    void Row(const TCellRow& row, int memoCol, bool delCrlf, bool guard)
     {
         for (int i = 0; i < int(row.size()); ++i) {
             if (i) FOut += ',';
@@ -99,7 +99,7 @@ public:
             case TCell::TKind::DateTime:
                 if (c.Date.isValid()) AppendStamp(c.Date, c.Time);
                 break;
-            case TCell::TKind::Text: AppendText(c.Raw, i == memoCol && delCrlf); break;
+            case TCell::TKind::Text: AppendText(c.Raw, i == memoCol && delCrlf, guard); break;
             }
             FOut += '"';
         }
@@ -160,7 +160,7 @@ private:
         p = Digits(p, quint64(t.second()), 2);
         FOut.append(buf, size_t(p - buf));
     }
-    void AppendText(const QByteArray& raw, bool dropLineBreaks)
+    void AppendText(const QByteArray& raw, bool dropLineBreaks, bool guard)
     {
         const char* b = raw.constData();
         const char* e = b + raw.size();
@@ -168,7 +168,7 @@ private:
         const char* first = b;
         if (dropLineBreaks)
             while (first < e && (*first == '\n' || *first == '\r')) ++first;
-        if (first < e && (*first == '=' || *first == '@' || *first == '+' || *first == '-')) {
+        if (guard && first < e && (*first == '=' || *first == '@' || *first == '+' || *first == '-')) {
             QByteArray text(first, e - first);
             if (dropLineBreaks) {
                 text.replace('\n', QByteArray());
@@ -240,6 +240,11 @@ QString TDataExport::PathProblem(const QString& path)
     const qsizetype dot = name.lastIndexOf(u'.');
     if (dot < 0 || dot == name.size() - 1) return QStringLiteral("拡張子を入力してください。");
     return QString();
+}
+
+bool TDataExport::IsCsvPath(const QString& path)
+{
+    return Ext(path) == QLatin1String("csv");
 }
 
 QString TDataExport::CsvSafe(const QString& value)
@@ -355,6 +360,7 @@ bool TDataExport::Run(const QString& path, const TExportJob& job)
     if (job.AskOverwrite && !ConfirmOverwrite(path)) return false;
     const QStringList columns = job.HeaderLine.split(u',');
     const bool sheet = TSheetWriter::IsSheetPath(path);
+    const bool guard = CsvFormulaGuard && IsCsvPath(path);
     std::unique_ptr<TSheetWriter> writer;
     std::unique_ptr<TCsvFile> csv;
     if (sheet) {
@@ -430,7 +436,7 @@ bool TDataExport::Run(const QString& path, const TExportJob& job)
                             throw EExportError(QStringLiteral("ワークシートの最大行数を超えました。"));
                         WriteSheetRow(*writer, row++, cells);
                     } else {
-                        csv->Row(cells, job.MemoColumn, job.DelCrlf);
+                        csv->Row(cells, job.MemoColumn, job.DelCrlf, guard);
                     }
                 }
                 written = done;

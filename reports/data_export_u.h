@@ -27,9 +27,14 @@ public:
 
     // The warning for a path that cannot be used, or empty.
     static QString PathProblem(const QString& path);
-    // A text value as it goes into a comma-separated file: a value that a
-    // spreadsheet would take for a formula gets a leading apostrophe.
+    // A text value as it goes into a comma-separated file with the formula
+    // guard on: a value that a spreadsheet would take for a formula gets a
+    // leading apostrophe.
     static QString CsvSafe(const QString& value);
+    // The guard applies to ".csv" files (the ones a spreadsheet opens by
+    // itself) while this is on; other text files are written as they are.
+    bool CsvFormulaGuard = true;
+    static bool IsCsvPath(const QString& path);
 
     // Each returns true when a file was written. Failures to write raise
     // EExportError; database errors EDbError.

@@ -14,18 +14,30 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
-// year + "/" + month + "/01" read as a date (year, month, day order).
+// year + "/" + month + "/01" read as a date (year, month, day order). A
+// year of one or two digits is one of this century ("26" is 2026); other
+// years need all four digits. Full-width digits count as digits.
 QDate FirstOfMonth(const QString& year, const QString& month)
 {
+    const QString ys = year.normalized(QString::NormalizationForm_KC).trimmed();
+    const QString ms = month.normalized(QString::NormalizationForm_KC).trimmed();
     bool okY = false, okM = false;
-    const int y = year.trimmed().toInt(&okY);
-    const int m = month.trimmed().toInt(&okM);
-    if (!okY || !okM || y < 1 || y > 9999) return QDate();
+    int y = ys.toInt(&okY);
+    const int m = ms.toInt(&okM);
+    if (!okY || !okM || ys.startsWith(u'+') || ys.startsWith(u'-')) return QDate();
+    if (ys.size() <= 2) y += 2000;
+    else if (ys.size() != 4 || y < 1000) return QDate();
     return QDate(y, m, 1);
+}
+
+QString Ym(const QDate& d)
+{
+    return d.isValid() ? d.toString(QStringLiteral("yyyy年MM月")) : QString();
 }
 
 QString Ymd(const QDate& d)
@@ -46,6 +58,7 @@ TDeleteBounds TDeleteBounds::From(const QString& fromYear, const QString& fromMo
             return b;
         }
         b.Conditions += QStringLiteral("where DT_FROM >= '") + Ymd(d) + QStringLiteral("'\r\n");
+        b.FirstMonth = d;
         start = true;
     }
     if (!toYear.isEmpty() || !toMon.isEmpty()) {
@@ -53,14 +66,22 @@ TDeleteBounds TDeleteBounds::From(const QString& fromYear, const QString& fromMo
         if (!d.isValid()) {
             b.Bad = TBad::End;
             b.Conditions.clear();
+            b.FirstMonth = QDate();
             return b;
         }
+        b.LastMonth = d;
         // The first day of the following month.
         const QDate bound = d.addMonths(1);
         b.Conditions += (start ? QStringLiteral("and DT_FROM < '") : QStringLiteral("where DT_FROM < '")) + Ymd(bound) +
                         QStringLiteral("'\r\n");
     }
     return b;
+}
+
+QString TDeleteBounds::RangeText() const
+{
+    if (!FirstMonth.isValid() && !LastMonth.isValid()) return QStringLiteral("全期間");
+    return Ym(FirstMonth) + QStringLiteral("～") + Ym(LastMonth);
 }
 
 TfrmDelete::TfrmDelete(TMainHost& host, QWidget* parent) : QDialog(parent), FHost(host)
@@ -99,6 +120,9 @@ TfrmDelete::TfrmDelete(TMainHost& host, QWidget* parent) : QDialog(parent), FHos
     auto* v = new QVBoxLayout(this);
     v->addWidget(box);
     v->addLayout(buttons);
+    // Year, then month, of the first date, then of the second.
+    const QList<QWidget*> order{EdtFromYear, BoxFromMon, EdtToYear, BoxToMon, btnOk, btnClose};
+    for (qsizetype i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
 
     connect(btnOk, &QPushButton::clicked, this, [this] {
         try {
@@ -136,10 +160,8 @@ void TfrmDelete::showEvent(QShowEvent* event)
 
 void TfrmDelete::btnOkClick()
 {
-    if (Msg::Show(TMsgKind::Confirmation, QStringLiteral("指定された期間の発着信履歴データを削除してもよろしいですか？"),
-                  mbYes | mbNo, this) != mbYes)
-        return;
-    Log::Detail(QStringLiteral("TfrmDelete.btnOkClick"));
+    // The range is checked and its calls counted before the question, so
+    // that it can say what will go.
     const TDeleteBounds b =
         TDeleteBounds::From(EdtFromYear->text(), BoxFromMon->currentText(), EdtToYear->text(), BoxToMon->currentText());
     if (b.Bad == TDeleteBounds::TBad::Start) {
@@ -152,9 +174,23 @@ void TfrmDelete::btnOkClick()
         EdtToYear->setFocus();
         return;
     }
+    TReportSql sqls(FHost.Dm());
+    const QString range = QStringLiteral("削除期間：") + b.RangeText();
+    const qint64 count = sqls.Counts(TReportSql::CountLogSql(b.Conditions)).value(0);
+    if (count <= 0) {
+        Msg::Info(QStringLiteral("指定された期間の発着信履歴データはありません。\r\n\r\n") + range, this);
+        EdtFromYear->setFocus();
+        return;
+    }
+    if (Msg::Show(TMsgKind::Confirmation,
+                  QStringLiteral("指定された期間の発着信履歴データを削除してもよろしいですか？\r\n\r\n") + range +
+                      QStringLiteral("\r\n削除件数：%1件").arg(QLocale(QLocale::Japanese).toString(count)),
+                  mbYes | mbNo, this) != mbYes)
+        return;
+    Log::Detail(QStringLiteral("TfrmDelete.btnOkClick"));
     const QString sql = TReportSql::DeleteLogSql(b.Conditions);
     Log::Detail(QStringLiteral("dmCmn.sqlWork2.SQL.Text=") + sql);
-    TReportSql(FHost.Dm()).DeleteLog(sql);
+    sqls.DeleteLog(sql);
     TUpTable up;
     up.UpLog = true;
     FHost.RefreshAndNotify(up);

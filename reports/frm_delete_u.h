@@ -1,6 +1,7 @@
 #pragma once
 // "発着信履歴データ削除": deletes the call log of a range of months, then
 // reloads the history here and tells the other copies.
+#include <QDate>
 #include <QDialog>
 
 class QComboBox;
@@ -15,6 +16,9 @@ struct TDeleteBounds
     enum class TBad { None, Start, End };
     TBad Bad = TBad::None;
     QString Conditions; // each line ends with CR LF; empty: every row
+    QDate FirstMonth, LastMonth; // first days; null where there is no bound
+    // "2023年04月～2023年06月", open ends left empty; "全期間" without bounds.
+    QString RangeText() const;
     static TDeleteBounds From(const QString& fromYear, const QString& fromMon, const QString& toYear,
                               const QString& toMon);
 };

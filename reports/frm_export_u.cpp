@@ -27,6 +27,7 @@ namespace {
 const QStringList kFilters{QStringLiteral("ﾃｷｽﾄ ﾌｧｲﾙ (*.txt)"), QStringLiteral("CSV ﾌｧｲﾙ (*.csv)"),
                            QStringLiteral("ｴｸｾﾙ ﾌｧｲﾙ (*.xls)"), QStringLiteral("ｴｸｾﾙ ﾌｧｲﾙ (*.xlsx)")};
 const QString kCrlfCaption = QStringLiteral("CSV（カンマ区切り）ファイルのメモの改行は削除する");
+const QStringList kFilterExts{QStringLiteral("txt"), QStringLiteral("csv"), QStringLiteral("xls"), QStringLiteral("xlsx")};
 } // namespace
 
 TfrmExport::TfrmExport(TMainHost& host, QWidget* parent)
@@ -49,6 +50,10 @@ TfrmExport::TfrmExport(TMainHost& host, QWidget* parent)
 
     btnOk = UiKit::MakeButton(this, QStringLiteral("btnOk"), QStringLiteral("出力(&E)"));
     btnClose = UiKit::MakeButton(this, QStringLiteral("btnClose"), QStringLiteral("閉じる(&X)"));
+    cbxCsvFormula = UiKit::MakeCheck(this, QStringLiteral("cbxCsvFormula"),
+                                     QStringLiteral("表計算ソフトで数式として扱われる値を無効にする"));
+    cbxCsvFormula->setToolTip(QStringLiteral("CSVファイル（.csv）で「=」「+」「-」「@」で始まる値の先頭に「'」を付けます。"
+                                             "他のシステムに取り込むデータでは外してください。"));
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     auto* bottom = new QHBoxLayout;
@@ -57,6 +62,7 @@ TfrmExport::TfrmExport(TMainHost& host, QWidget* parent)
     bottom->addWidget(btnClose);
     auto* v = new QVBoxLayout(this);
     v->addWidget(PageControl1, 1);
+    v->addWidget(cbxCsvFormula);
     v->addLayout(bottom);
 
     connect(btnOk, &QPushButton::clicked, this, &TfrmExport::btnOkClick);
@@ -75,6 +81,12 @@ TfrmExport::TfrmExport(TMainHost& host, QWidget* parent)
     cbxDelCrlfTel->setChecked(paths.ExportDelCrlfTel);
     cbxDelCrlfTai->setChecked(paths.ExportDelCrlfTai);
     cbxDelCrlfCust->setChecked(paths.ExportDelCrlfCust);
+    cbxCsvFormula->setChecked(paths.ExportCsvFormula);
+    // The guard matters only for a ".csv" path of the page shown.
+    connect(PageControl1, &QTabWidget::currentChanged, this, &TfrmExport::ShowFormulaGuard);
+    for (QLineEdit* e : {edtPath, edtTaiPath, edtCustPath, edtTelsPath})
+        connect(e, &QLineEdit::textChanged, this, &TfrmExport::ShowFormulaGuard);
+    ShowFormulaGuard();
     PageControl1->setTabVisible(1, host.Settings().UseAccept);
     PageControl1->setTabVisible(2, !host.Settings().CustDbLink);
     SetPeriod(Clock::Today());
@@ -176,6 +188,7 @@ void TfrmExport::done(int r)
     paths.ExportDelCrlfTel = cbxDelCrlfTel->isChecked();
     paths.ExportDelCrlfTai = cbxDelCrlfTai->isChecked();
     paths.ExportDelCrlfCust = cbxDelCrlfCust->isChecked();
+    paths.ExportCsvFormula = cbxCsvFormula->isChecked();
     QDialog::done(r);
 }
 
@@ -188,8 +201,13 @@ void TfrmExport::ChoosePath(const char* logName, QLineEdit* edit, QString& remem
     int type = ext == QLatin1String("TXT") ? 1 : ext == QLatin1String("CSV") ? 2 : ext == QLatin1String("XLS") ? 3
              : ext == QLatin1String("XLSX")                                  ? 4
                                                                              : 0;
-    const QString path = FileDlg::SaveFileTyped(this, QStringLiteral("出力先"), edit->text(), kFilters, &type);
+    QString path = FileDlg::SaveFileTyped(this, QStringLiteral("出力先"), edit->text(), kFilters, &type);
     if (path.isEmpty()) return;
+    // A name typed without an extension takes the chosen type's.
+    if (QFileInfo(path).suffix().isEmpty() && type >= 1 && type <= kFilterExts.size()) {
+        if (!path.endsWith(u'.')) path += u'.';
+        path += kFilterExts.at(type - 1);
+    }
     edit->setText(path);
     remembered = path;
 }
@@ -214,6 +232,17 @@ void TfrmExport::BtnTelsPathClick()
     ChoosePath("BtnTelsPathClick", edtTelsPath, FHost.ExportPaths().ExpTelsPath);
 }
 
+QLineEdit* TfrmExport::ActivePath() const
+{
+    QWidget* page = PageControl1->currentWidget();
+    return page == tabTai ? edtTaiPath : page == tabCust ? edtCustPath : page == tabTels ? edtTelsPath : edtPath;
+}
+
+void TfrmExport::ShowFormulaGuard()
+{
+    cbxCsvFormula->setEnabled(TDataExport::IsCsvPath(ActivePath()->text()));
+}
+
 bool TfrmExport::CheckPath(QLineEdit* edit)
 {
     const QString problem = TDataExport::PathProblem(edit->text());
@@ -228,6 +257,7 @@ bool TfrmExport::CheckPath(QLineEdit* edit)
 bool TfrmExport::RunActivePage()
 {
     QWidget* page = PageControl1->currentWidget();
+    FExport.CsvFormulaGuard = cbxCsvFormula->isChecked();
     if (page == tabTels) {
         Log::Detail(QStringLiteral("TfrmExport.OutTels"));
         return CheckPath(edtTelsPath) && FExport.OutTels(edtTelsPath->text());

@@ -44,6 +44,8 @@ private:
     void ChoosePath(const char* logName, QLineEdit* edit, QString& remembered);
     bool CheckPath(QLineEdit* edit);
     bool RunActivePage();
+    QLineEdit* ActivePath() const;
+    void ShowFormulaGuard();
 
     TMainHost& FHost;
     TDataExport FExport;
@@ -65,6 +67,7 @@ private:
     QCheckBox* cbxDelCrlfTel = nullptr;
     QCheckBox* cbxDelCrlfTai = nullptr;
     QCheckBox* cbxDelCrlfCust = nullptr;
+    QCheckBox* cbxCsvFormula = nullptr;
     QPushButton* btnOk = nullptr;
     QPushButton* btnClose = nullptr;
     QProgressBar* ProgressBar1 = nullptr;

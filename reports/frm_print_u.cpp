@@ -10,8 +10,8 @@ constexpr double kMarginMm = 10.0;
 const QString kFixedFont = QStringLiteral("IPAGothic");    // for "ＭＳ ゴシック"
 const QString kTitleFont = QStringLiteral("IPAPGothic");   // for "ＭＳ Ｐゴシック"
 
-// Millimetres from the top left of the printable area (inside the margins)
-// to device pixels of the printer.
+// Millimetres inside the report's margins to device pixels of a printer in
+// full-page mode (its origin is the paper's top left corner).
 class TMm
 {
 public:

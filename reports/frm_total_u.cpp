@@ -361,9 +361,19 @@ void TfrmTotal::btnPrintClick()
         frmPrint1.lblNumberHead = byCust ? QStringLiteral("代表電話番号") : QStringLiteral("電話番号");
         frmPrint1.lblNameHead = byCust ? QStringLiteral("顧客名") : QStringLiteral("名前");
         frmPrint1.lblCountHead = QStringLiteral("NO");
+        if (rows.isEmpty()) return NothingToPrint();
         Printing::Preview(this, frmPrint1.Job(rows, Clock::Now()));
     } else {
         frmPrint2.lblTitle = byCust ? QStringLiteral("顧客別") : QStringLiteral("発着信電話番号別");
-        Printing::Preview(this, frmPrint2.Job(FSql.CallList(sql), Clock::Now()));
+        const QList<TCallListRow> rows = FSql.CallList(sql);
+        if (rows.isEmpty()) return NothingToPrint();
+        Printing::Preview(this, frmPrint2.Job(rows, Clock::Now()));
     }
+}
+
+void TfrmTotal::NothingToPrint()
+{
+    // An empty result prints nothing; a blank preview would look like a fault.
+    Log::Detail(QStringLiteral("TfrmTotal.btnPrintClick no data"));
+    Msg::Info(QStringLiteral("指定された条件に該当する発着信履歴データはありません。"), this);
 }

@@ -47,6 +47,7 @@ public:
     void done(int r) override;
 
 private:
+    void NothingToPrint();
     void FormCreate();
     void WriteOptions();
     void cbxValueChange();

@@ -350,6 +350,11 @@ QString TReportSql::DeleteLogSql(const QString& conditions)
     return QStringLiteral("delete from log") + kCrLf + conditions;
 }
 
+QString TReportSql::CountLogSql(const QString& conditions)
+{
+    return QStringLiteral("select count(*) from log") + kCrLf + conditions;
+}
+
 void TReportSql::DeleteLog(const QString& sql)
 {
     FDm.ExecSql(sql);

@@ -111,6 +111,7 @@ public:
 
     // History deletion.
     static QString DeleteLogSql(const QString& conditions);
+    static QString CountLogSql(const QString& conditions);
     void DeleteLog(const QString& sql);
 
 private:

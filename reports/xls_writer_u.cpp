@@ -97,11 +97,19 @@ QByteArray Xf(quint16 font, quint16 format, bool style, quint8 used)
     return b.Data;
 }
 
+// Strings per EXTSST bucket: at least 8, more as the table grows, so that
+// there are at most 128 buckets and the record stays far below the limit.
+quint16 ExtSstBucketSize(qsizetype count)
+{
+    return quint16(qBound(qsizetype(8), (count + 127) / 128, qsizetype(0xFFFF)));
+}
+
 // The shared string table, continued in CONTINUE records when it is long;
 // a string's characters may go on in the next record after a new flag byte.
-// Returns the records and the EXTSST record (one bucket per 8 strings).
+// Then the EXTSST record: where every bucket's first string starts.
 void WriteSst(TBytes& out, const QStringList& strings, quint32 total, qint64 streamPos)
 {
+    const int perBucket = ExtSstBucketSize(strings.size());
     QList<QByteArray> records;
     QByteArray cur;
     cur.reserve(kMaxRecord);
@@ -122,7 +130,7 @@ void WriteSst(TBytes& out, const QStringList& strings, quint32 total, qint64 str
         const bool wide = !Latin1(s);
         const int charSize = wide ? 2 : 1;
         if (kMaxRecord - cur.size() < 3 + charSize) flush();
-        if (i % 8 == 0) buckets << qMakePair(quint32(recordStart + 4 + cur.size()), quint16(4 + cur.size()));
+        if (i % perBucket == 0) buckets << qMakePair(quint32(recordStart + 4 + cur.size()), quint16(4 + cur.size()));
         char h[3];
         qToLittleEndian<quint16>(quint16(s.size()), h);
         h[2] = wide ? 1 : 0;
@@ -151,7 +159,7 @@ void WriteSst(TBytes& out, const QStringList& strings, quint32 total, qint64 str
     out.Record(0x00FC, records.first());
     for (int i = 1; i < records.size(); ++i) out.Record(0x003C, records.at(i));
     TBytes ext;
-    ext.U16(8);
+    ext.U16(quint16(perBucket));
     for (const auto& b : buckets) {
         ext.U32(b.first);
         ext.U16(b.second);

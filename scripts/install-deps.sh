@@ -35,7 +35,8 @@ PACKAGES=(
   # tests
   libgtest-dev googletest xvfb jwm xauth pulseaudio pulseaudio-utils sox procps iproute2
   # reading reports and exports back: PDF text and pages, .xls and .xlsx
-  poppler-utils python3-xlrd python3-openpyxl
+  # (LibreOffice reads the large .xls exports a second way)
+  poppler-utils python3-xlrd python3-openpyxl libreoffice-calc-nogui
 )
 
 # The server's SYSDBA password must be set before its first start.

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Pictures of the statistics window, the print preview and the export window
+# Pictures of the statistics window, the print preview, the export and delete windows
 # on a private X display, and every page of the two reports (PDF -> PNG).
 # Usage: scripts/screenshot-reports.sh [out-folder]
 set -euo pipefail

@@ -919,6 +919,7 @@ void TfrmMain::ReadRegistry()
     e.ExportDelCrlfTel = reg.ReadFlag(QStringLiteral("ExportDelCrlfTel"), true);
     e.ExportDelCrlfTai = reg.ReadFlag(QStringLiteral("ExportDelCrlfTai"), true);
     e.ExportDelCrlfCust = reg.ReadFlag(QStringLiteral("ExportDelCrlfCust"), true);
+    e.ExportCsvFormula = reg.ReadFlag(QStringLiteral("ExportCsvFormula"), true);
     const int actWidth = reg.ReadInt(QStringLiteral("frmMainActWidth"), 0);
     if (actWidth > 0 && actWidth < width()) tabAccept->SetActWidth(actWidth);
 }
@@ -937,6 +938,7 @@ void TfrmMain::WriteRegistry()
     reg.WriteFlag(QStringLiteral("ExportDelCrlfTel"), e.ExportDelCrlfTel);
     reg.WriteFlag(QStringLiteral("ExportDelCrlfTai"), e.ExportDelCrlfTai);
     reg.WriteFlag(QStringLiteral("ExportDelCrlfCust"), e.ExportDelCrlfCust);
+    reg.WriteFlag(QStringLiteral("ExportCsvFormula"), e.ExportCsvFormula);
     reg.Sync();
 }
 

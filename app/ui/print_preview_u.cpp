@@ -4,6 +4,7 @@
 #include "msg_u.h"
 #include "ui_kit_u.h"
 
+#include <QGraphicsView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPageRanges>
@@ -13,6 +14,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 TfrmPreview::TfrmPreview(const TPrintJob& job, QWidget* parent)
@@ -89,16 +91,33 @@ void TfrmPreview::btnZoomPageClick()
     pvwPreview->fitInView();
 }
 
+// The widget scales about the view's centre and then scrolls wherever the
+// scaling leaves it; the spot at the top of the view stays at the top.
+void TfrmPreview::KeepTop(const std::function<void()>& zoom)
+{
+    auto* view = pvwPreview->findChild<QGraphicsView*>();
+    if (!view) return zoom();
+    const QPoint topCentre(view->viewport()->width() / 2, 0);
+    const QPointF spot = view->mapToScene(topCentre);
+    zoom();
+    const QPoint now = view->mapFromScene(spot);
+    view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->value() + now.x() - topCentre.x());
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->value() + now.y());
+    ShowPageNumber();
+}
+
 void TfrmPreview::btnZoom100Click()
 {
     // The widget's factor 1 shows the page in its real size on this screen.
-    pvwPreview->setZoomMode(QPrintPreviewWidget::CustomZoom);
-    pvwPreview->setZoomFactor(1.0);
+    KeepTop([this] {
+        pvwPreview->setZoomMode(QPrintPreviewWidget::CustomZoom);
+        pvwPreview->setZoomFactor(1.0);
+    });
 }
 
 void TfrmPreview::btnZoomWidthClick()
 {
-    pvwPreview->fitToWidth();
+    KeepTop([this] { pvwPreview->fitToWidth(); });
 }
 
 void TfrmPreview::btnFirstClick()

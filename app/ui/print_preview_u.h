@@ -6,6 +6,7 @@
 #include "print_seam_u.h"
 
 #include <QDialog>
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -40,6 +41,7 @@ public:
 
 private:
     void ShowPageNumber();
+    void KeepTop(const std::function<void()>& zoom);
 
     TPrintJob FJob;
     std::unique_ptr<QPrinter> FPrinter;

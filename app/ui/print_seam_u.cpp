@@ -19,6 +19,9 @@ void PreparePrinter(QPrinter& printer, const TPrintJob& job)
 {
     printer.setPageSize(QPageSize(QPageSize::A4));
     printer.setPageOrientation(job.Orientation);
+    // Reports measure from the paper's edge; the printer's own margin would
+    // move everything right and down.
+    printer.setFullPage(true);
     printer.setDocName(job.Title);
 }
 
@@ -61,6 +64,7 @@ TPrintJob PagedJob(const QString& title, QPageLayout::Orientation orientation, i
     job.Title = title;
     job.Orientation = orientation;
     job.Paint = [pageCount, paintPage = std::move(paintPage)](QPrinter& printer) {
+        if (pageCount <= 0) return; // a painter would start a blank page
         const QPageRanges ranges = printer.pageRanges();
         QPainter painter(&printer);
         bool first = true;

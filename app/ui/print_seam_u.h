@@ -1,9 +1,10 @@
 #pragma once
 // The one door to printers. A report is a print job: a title, an orientation
 // and a function that paints every page on the printer it is given (calling
-// newPage() between pages, measuring in millimetres). The preview, the
-// printer and PDF files all take the same job; tests install a responder
-// that turns the request into a PDF file.
+// newPage() between pages, measuring in millimetres from the paper's edge:
+// the printer is in full-page mode). The preview, the printer and PDF files
+// all take the same job; tests install a responder that turns the request
+// into a PDF file.
 #include <QPageLayout>
 #include <QString>
 #include <functional>

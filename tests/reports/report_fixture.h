@@ -9,10 +9,13 @@
 #include <QLabel>
 
 #include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QStringList>
+#include <QTemporaryDir>
 
 struct TReportFixture : TMainFixture
 {
@@ -59,6 +62,20 @@ struct TReportFixture : TMainFixture
     static QString PdfText(const QString& pdf)
     {
         return Run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    }
+    // A workbook as LibreOffice reads it: its first sheet as UTF-8 CSV
+    // (LF line ends), converted headless with a profile of its own.
+    static QString OfficeCsv(const QString& path)
+    {
+        QTemporaryDir tmp(TestEnv::Root() + QStringLiteral("/office-XXXXXX"));
+        const QString dir = tmp.path();
+        Run(QStringLiteral("soffice"),
+            {QStringLiteral("-env:UserInstallation=file://") + dir + QStringLiteral("/profile"), QStringLiteral("--headless"),
+             QStringLiteral("--convert-to"), QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1"),
+             QStringLiteral("--outdir"), dir, path});
+        QFile f(dir + u'/' + QFileInfo(path).completeBaseName() + QStringLiteral(".csv"));
+        if (!f.open(QIODevice::ReadOnly)) return QString();
+        return QString::fromUtf8(f.readAll()).remove(u'\r');
     }
     static QJsonObject Sheet(const QString& path, int limit = 100)
     {

@@ -15,6 +15,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QtEndian>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -90,6 +91,93 @@ TEST(Export, FormulaLikeCsvValues)
         {"=", "'="},                {"-A", "'-A"},
     };
     for (const auto& c : cases) EXPECT_EQ(TDataExport::CsvSafe(c.In), c.Out) << c.In.toStdString();
+}
+
+TEST(Export, FormulaGuardOnlyForCsvWhenChosen)
+{
+    TReportFixture f;
+    ASSERT_TRUE(f.Created);
+    FillCalls(f);
+    const QString dir = TestEnv::FreshDataRoot();
+    TDataExport e(*f.dm, nullptr);
+    const struct
+    {
+        QString File;
+        bool Guard;
+        QString Name, Memo; // the second row's
+    } cases[] = {
+        {"on.csv", true, "'=HYPERLINK(\"\"http://x\"\")", "'@SUM(1)"},
+        {"off.csv", false, "=HYPERLINK(\"\"http://x\"\")", "@SUM(1)"},
+        {"on.txt", true, "=HYPERLINK(\"\"http://x\"\")", "@SUM(1)"},
+        {"on.dat", true, "=HYPERLINK(\"\"http://x\"\")", "@SUM(1)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.File.toStdString());
+        e.CsvFormulaGuard = c.Guard;
+        ASSERT_TRUE(e.ExportLog(dir + "/" + c.File, QDate(2024, 1, 15), QDate(2024, 1, 15), true));
+        const QStringList lines = Cp932::Decode(ReadAll(dir + "/" + c.File)).split("\r\n");
+        ASSERT_GE(lines.size(), 4);
+        EXPECT_EQ(lines[2], "\"2024/01/15 23:59:59\",\"0398765432\",\"発信\",\"2\",\"" + c.Name + "\",\"\",\"" + c.Memo + "\"");
+        EXPECT_TRUE(lines[3].startsWith("\"2024/01/15 12:00:00\",\"0311112222\",\"着信\",\"1\",\"" +
+                                        QString(c.Guard && c.File.endsWith(".csv") ? "'" : "") + "-2+3\""))
+            << lines[3].toStdString();
+    }
+}
+
+TEST(Export, WindowFormulaGuardChoiceAndTypedExtensions)
+{
+    TReportFixture f;
+    ASSERT_TRUE(f.Created);
+    FillCalls(f);
+    const QString dir = TestEnv::FreshDataRoot();
+    f.frm->ExportPaths().ExpPath = dir + "/old.csv";
+    f.frm->SetHistoryDate(QDate(2024, 1, 15));
+    {
+        TfrmExport w(*f.frm);
+        w.SetPeriod(f.frm->HistoryDate());
+        w.show();
+        auto* guard = w.findChild<QCheckBox*>("cbxCsvFormula");
+        ASSERT_NE(guard, nullptr);
+        EXPECT_EQ(guard->text(), "表計算ソフトで数式として扱われる値を無効にする");
+        EXPECT_TRUE(guard->isChecked());
+        EXPECT_TRUE(guard->isEnabled());
+        auto* path = w.findChild<QLineEdit*>("edtPath");
+        path->setText(dir + "/a.txt");
+        EXPECT_FALSE(guard->isEnabled()); // text files are written as they are
+        path->setText(dir + "/a.CSV");
+        EXPECT_TRUE(guard->isEnabled());
+
+        // A name typed without an extension takes the chosen type's.
+        const struct
+        {
+            QString Before, Typed, After;
+        } names[] = {
+            {"/old.csv", "/list", "/list.csv"}, {"/old.xls", "/list.", "/list.xls"},
+            {"/old.txt", "/list.dat", "/list.dat"}, {"/old.xlsx", "/list", "/list.xlsx"},
+        };
+        for (const auto& n : names) {
+            path->setText(dir + n.Before);
+            TFileDialogRecorder files({dir + n.Typed});
+            w.findChild<QPushButton*>("BtnPath")->click();
+            EXPECT_EQ(path->text(), dir + n.After);
+        }
+
+        path->setText(dir + "/plain.csv");
+        guard->setChecked(false);
+        TMsgRecorder boxes;
+        w.findChild<QPushButton*>("btnOk")->click();
+        ASSERT_TRUE(boxes.Saw("ファイル出力完了しました。"));
+        EXPECT_TRUE(Cp932::Decode(ReadAll(dir + "/plain.csv")).contains("\"=HYPERLINK(\"\"http://x\"\")\""));
+        w.reject();
+    }
+    // Remembered like the other export options.
+    EXPECT_FALSE(f.frm->ExportPaths().ExportCsvFormula);
+    f.frm->WriteRegistry();
+    TfrmMain again(*f.settings, f.state, *f.dm);
+    again.ReadRegistry();
+    EXPECT_FALSE(again.ExportPaths().ExportCsvFormula);
+    TfrmExport w2(again);
+    EXPECT_FALSE(w2.findChild<QCheckBox*>("cbxCsvFormula")->isChecked());
 }
 
 TEST(Export, CallLogSpreadsheetsReadBack)
@@ -256,7 +344,7 @@ TEST(Export, FailuresLeaveNoFile)
     EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList());
 }
 
-TEST(Export, SpreadsheetRowLimit)
+TEST(Export, SpreadsheetRowLimitAndAFullXlsSheet)
 {
     TReportFixture f;
     ASSERT_TRUE(f.Created);
@@ -271,6 +359,19 @@ TEST(Export, SpreadsheetRowLimit)
     EXPECT_FALSE(QFileInfo::exists(dir + "/tels.xls"));
     EXPECT_TRUE(e.OutTels(dir + "/tels.xlsx")); // no such limit
     EXPECT_EQ(TReportFixture::Sheet(dir + "/tels.xlsx", 5)["rows"].toInt(), 65537);
+
+    // 65533 rows fill the sheet to its last row; over 65533 distinct
+    // strings, read back by two readers of their own.
+    f.Sql("delete from TELS where TEL_NO = '0300000000'");
+    ASSERT_TRUE(e.OutTels(dir + "/tels.xls"));
+    const QJsonObject s = TReportFixture::Sheet(dir + "/tels.xls", 5);
+    EXPECT_EQ(s["rows"].toInt(), 65536);
+    EXPECT_EQ(Cell(s, 4, 1), QJsonArray({"text", "0300000001", "@"}));
+    const QStringList lines = TReportFixture::OfficeCsv(dir + "/tels.xls").split("\n", Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 65536);
+    EXPECT_EQ(lines[2], "\"電話番号\",\"代表電話番号\",\"名前\",\"音声読上名\"");
+    EXPECT_EQ(lines[3], "\"0300000001\",,\"x\",");
+    EXPECT_EQ(lines[65535], "\"0300065533\",,\"x\",");
 }
 
 TEST(XlsWriter, LongStringsOverManySectors)
@@ -287,6 +388,98 @@ TEST(XlsWriter, LongStringsOverManySectors)
     EXPECT_EQ(s["rows"].toInt(), 2201);
     EXPECT_EQ(Cell(s, 2200, 1)[1].toString(), QString(2000, QChar(0x3042 + 2199 % 80)) + "2199");
     EXPECT_EQ(Cell(s, 2201, 2)[1].toDouble(), 3.25);
+}
+
+namespace {
+// The shared strings of a workbook stream as a reader walks them (across
+// CONTINUE records), with where each one starts, and the EXTSST record.
+struct TSstWalk
+{
+    QStringList Strings;
+    QList<QPair<quint32, quint16>> Starts; // stream offset, offset in its record
+    int RecordLimitBroken = 0;
+    quint16 PerBucket = 0;
+    QList<QPair<quint32, quint16>> Buckets;
+};
+
+TSstWalk WalkSst(const QByteArray& stream)
+{
+    TSstWalk w;
+    struct TRec
+    {
+        quint16 Type;
+        qsizetype At; // header offset
+        QByteArray Body;
+    };
+    QList<TRec> recs;
+    for (qsizetype at = 0; at + 4 <= stream.size();) {
+        const quint16 type = qFromLittleEndian<quint16>(stream.constData() + at);
+        const quint16 len = qFromLittleEndian<quint16>(stream.constData() + at + 2);
+        if (type == 0 && len == 0) break; // padding
+        if (len > 8224) ++w.RecordLimitBroken;
+        recs.append({type, at, stream.mid(at + 4, len)});
+        at += 4 + len;
+    }
+    qsizetype i = 0;
+    while (i < recs.size() && recs[i].Type != 0x00FC) ++i;
+    if (i == recs.size()) return w;
+    const quint32 count = qFromLittleEndian<quint32>(recs[i].Body.constData() + 4);
+    qsizetype r = i, pos = 8;
+    auto room = [&] { return recs[r].Body.size() - pos; };
+    for (quint32 n = 0; n < count; ++n) {
+        if (room() == 0) ++r, pos = 0; // a string never starts in the last byte
+        w.Starts.append({quint32(recs[r].At + 4 + pos), quint16(4 + pos)});
+        const quint16 chars = qFromLittleEndian<quint16>(recs[r].Body.constData() + pos);
+        bool wide = recs[r].Body.at(pos + 2) & 1;
+        pos += 3;
+        QString s;
+        while (s.size() < chars) {
+            if (room() == 0) {
+                ++r;
+                EXPECT_EQ(recs[r].Type, 0x003C);
+                wide = recs[r].Body.at(0) & 1;
+                pos = 1;
+            }
+            const char* p = recs[r].Body.constData() + pos;
+            if (wide) s += QChar(qFromLittleEndian<quint16>(p)), pos += 2;
+            else s += QChar(uchar(*p)), pos += 1;
+        }
+        w.Strings << s;
+    }
+    const TRec& ext = recs[r + 1];
+    EXPECT_EQ(ext.Type, 0x00FF);
+    w.PerBucket = qFromLittleEndian<quint16>(ext.Body.constData());
+    for (qsizetype k = 2; k + 8 <= ext.Body.size(); k += 8)
+        w.Buckets.append({qFromLittleEndian<quint32>(ext.Body.constData() + k),
+                          qFromLittleEndian<quint16>(ext.Body.constData() + k + 4)});
+    return w;
+}
+} // namespace
+
+TEST(XlsWriter, SharedStringIndexFitsItsRecordForAnyCount)
+{
+    const struct
+    {
+        int Count, PerBucket;
+    } cases[] = {{1, 8}, {1024, 8}, {8176, 64}, {9000, 71}, {65533, 512}, {131070, 1024}, {300000, 2344}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Count);
+        TXlsWriter w(TestEnv::FreshDataRoot() + "/x.xls");
+        QStringList in;
+        for (int i = 0; i < c.Count; ++i) {
+            // Narrow and wide strings, some long enough to cross records.
+            in << (i % 3 == 0 ? QStringLiteral("顧客%1").arg(i) : QStringLiteral("03%1").arg(i, 8, 10, QChar('0')));
+            if (i % 997 == 0) in.last() += QString(3000 + i % 5, QChar(i % 2 ? u'あ' : u'a'));
+            w.WriteText(i % 65536, i / 65536, in.last());
+        }
+        const TSstWalk sst = WalkSst(w.WorkbookStream());
+        EXPECT_EQ(sst.RecordLimitBroken, 0);
+        ASSERT_EQ(sst.Strings, in);
+        EXPECT_EQ(sst.PerBucket, c.PerBucket);
+        ASSERT_EQ(sst.Buckets.size(), (c.Count + c.PerBucket - 1) / c.PerBucket);
+        EXPECT_LE(sst.Buckets.size(), 128);
+        for (int b = 0; b < sst.Buckets.size(); ++b) ASSERT_EQ(sst.Buckets[b], sst.Starts[b * c.PerBucket]) << b;
+    }
 }
 
 TEST(Export, WindowPagesPathsAndProgress)

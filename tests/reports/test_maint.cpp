@@ -11,6 +11,7 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -34,12 +35,24 @@ TEST(Delete, BoundsFromMonths)
         {"2023", "", "2023", "12", TDeleteBounds::TBad::Start, ""},
         {"2023", "01", "2023", "ab", TDeleteBounds::TBad::End, ""},
         {"2023", "01", "2023", "13", TDeleteBounds::TBad::End, ""},
+        // Two-digit years are this century's; other short or signed years are refused.
+        {"26", "4", "26", "06", TDeleteBounds::TBad::None,
+         "where DT_FROM >= '2026/04/01'\r\nand DT_FROM < '2026/07/01'\r\n"},
+        {"", "", "9", "12", TDeleteBounds::TBad::None, "where DT_FROM < '2010/01/01'\r\n"},
+        {"２０２３", "０４", "", "", TDeleteBounds::TBad::None, "where DT_FROM >= '2023/04/01'\r\n"},
+        {"202", "01", "2023", "12", TDeleteBounds::TBad::Start, ""},
+        {"-23", "01", "2023", "12", TDeleteBounds::TBad::Start, ""},
+        {"2023", "01", "20234", "12", TDeleteBounds::TBad::End, ""},
     };
     for (const auto& c : cases) {
         const TDeleteBounds b = TDeleteBounds::From(c.FromY, c.FromM, c.ToY, c.ToM);
         EXPECT_EQ(b.Bad, c.Bad) << c.FromY.toStdString() << c.FromM.toStdString() << c.ToM.toStdString();
         EXPECT_EQ(b.Conditions, c.Conditions);
     }
+    EXPECT_EQ(TDeleteBounds::From("2023", "4", "2023", "6").RangeText(), "2023年04月～2023年06月");
+    EXPECT_EQ(TDeleteBounds::From("", "", "23", "6").RangeText(), "～2023年06月");
+    EXPECT_EQ(TDeleteBounds::From("2023", "4", "", "").RangeText(), "2023年04月～");
+    EXPECT_EQ(TDeleteBounds::From("", "", "", "").RangeText(), "全期間");
 }
 
 TEST(Delete, WindowDeletesTheRangeAndTellsTheOthers)
@@ -72,7 +85,8 @@ TEST(Delete, WindowDeletesTheRangeAndTellsTheOthers)
     d.findChild<QComboBox*>("BoxFromMon")->setCurrentText("04");
     boxes.Shown.clear();
     d.findChild<QPushButton*>("btnOk")->click();
-    EXPECT_TRUE(boxes.Saw("指定された期間の発着信履歴データを削除してもよろしいですか？"));
+    EXPECT_TRUE(boxes.Saw("指定された期間の発着信履歴データを削除してもよろしいですか？\r\n\r\n"
+                          "削除期間：2023年04月～2023年06月\r\n削除件数：2件"));
     EXPECT_TRUE(boxes.Saw("発着信履歴データを削除しました。"));
     EXPECT_EQ(f.Scalar("select count(*) from LOG"), "2");
     EXPECT_EQ(f.Scalar("select min(LOG_NO) from LOG where DT_FROM >= '2023/07/01'"), "4");
@@ -81,6 +95,69 @@ TEST(Delete, WindowDeletesTheRangeAndTellsTheOthers)
     EXPECT_TRUE(log.contains("dmCmn.sqlWork2.SQL.Text=delete from log\r\nwhere DT_FROM >= '2023/04/01'\r\n"
                              "and DT_FROM < '2023/07/01'"));
     EXPECT_TRUE(log.contains("TfrmMain.RefreshTables"));
+}
+
+TEST(Delete, TwoDigitYearsAndNothingToDelete)
+{
+    TReportFixture f;
+    ASSERT_TRUE(f.Created);
+    f.Calls("0312345678", 3, "2026/05/10 10:00:00");
+    f.Calls("0312345678", 1, "2025/05/10 10:00:00");
+    TfrmDelete d(*f.frm);
+    d.show();
+    auto set = [&](const QString& fromY, const QString& fromM, const QString& toY, const QString& toM) {
+        d.findChild<QLineEdit*>("EdtFromYear")->setText(fromY);
+        d.findChild<QComboBox*>("BoxFromMon")->setCurrentText(fromM);
+        d.findChild<QLineEdit*>("EdtToYear")->setText(toY);
+        d.findChild<QComboBox*>("BoxToMon")->setCurrentText(toM);
+    };
+    TMsgRecorder boxes(mbYes);
+
+    // A month without calls: said so, no question, no success.
+    set("2026", "06", "2026", "06");
+    d.findChild<QPushButton*>("btnOk")->click();
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Kind, TMsgKind::Information);
+    EXPECT_EQ(boxes.Shown[0].Text, "指定された期間の発着信履歴データはありません。\r\n\r\n削除期間：2026年06月～2026年06月");
+    EXPECT_FALSE(boxes.Saw("発着信履歴データを削除しました。"));
+    EXPECT_EQ(f.Scalar("select count(*) from LOG"), "4");
+
+    // "26" is 2026: its three calls go, the one of 2025 stays.
+    boxes.Shown.clear();
+    set("26", "05", "26", "5");
+    d.findChild<QPushButton*>("btnOk")->click();
+    EXPECT_TRUE(boxes.Saw("指定された期間の発着信履歴データを削除してもよろしいですか？\r\n\r\n"
+                          "削除期間：2026年05月～2026年05月\r\n削除件数：3件"));
+    EXPECT_TRUE(boxes.Saw("発着信履歴データを削除しました。"));
+    EXPECT_EQ(f.Scalar("select count(*) from LOG"), "1");
+
+    // No bounds: every call, counted.
+    boxes.Shown.clear();
+    set("", "", "", "");
+    d.findChild<QPushButton*>("btnOk")->click();
+    EXPECT_TRUE(boxes.Saw("指定された期間の発着信履歴データを削除してもよろしいですか？\r\n\r\n"
+                          "削除期間：全期間\r\n削除件数：1件"));
+    EXPECT_EQ(f.Scalar("select count(*) from LOG"), "0");
+}
+
+TEST(Delete, TabGoesYearThenMonthOfEachDate)
+{
+    TReportFixture f;
+    ASSERT_TRUE(f.Created);
+    TfrmDelete d(*f.frm);
+    d.show();
+    d.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    EXPECT_EQ(QApplication::focusWidget(), d.findChild<QWidget*>("EdtFromYear"));
+    QStringList order;
+    for (int i = 0; i < 5; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* w = QApplication::focusWidget();
+        // An editable month box gives the focus to its line edit.
+        if (w && qobject_cast<QComboBox*>(w->parentWidget())) w = w->parentWidget();
+        order << (w ? w->objectName() : QString());
+    }
+    EXPECT_EQ(order, QStringList({"BoxFromMon", "EdtToYear", "BoxToMon", "btnOk", "btnClose"}));
 }
 
 namespace {

@@ -3,6 +3,7 @@
 // private X display).
 #include "report_fixture.h"
 
+#include "frm_delete_u.h"
 #include "frm_export_u.h"
 #include "frm_total_u.h"
 #include "print_preview_u.h"
@@ -41,6 +42,8 @@ TEST(Screens, ReportWindows)
                 ShootWindow(*p, dir + "/frmPreview.png");
                 p->findChild<QPushButton*>("btnZoomWidth")->click();
                 ShootWindow(*p, dir + "/frmPreview-width.png");
+                p->findChild<QPushButton*>("btnZoom100")->click();
+                ShootWindow(*p, dir + "/frmPreview-100.png");
             }
             return int(QDialog::Rejected);
         });
@@ -51,7 +54,10 @@ TEST(Screens, ReportWindows)
         t.findChild<QComboBox*>("cbxValue")->setCurrentIndex(0);
         t.btnPrintClick();
     }
+    f.frm->ExportPaths().ExpPath = dir + "/calls.csv";
     TfrmExport e(*f.frm);
     e.SetPeriod(QDate(2024, 1, 15));
     ShootWindow(e, dir + "/frmExport.png");
+    TfrmDelete d(*f.frm);
+    ShootWindow(d, dir + "/frmDelete.png");
 }

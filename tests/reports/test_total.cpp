@@ -9,6 +9,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QGraphicsItem>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QImage>
 #include <QLineEdit>
 #include <QPrintDialog>
@@ -16,6 +19,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -346,6 +350,199 @@ TEST(Total, CallListReportIsLandscapeWithMemoOnOneLine)
     EXPECT_TRUE(text.contains(QRegularExpression("2024/01/15 10:00:01\\s+0312345678\\s+山田太郎\\s+発信\\s+1")));
     EXPECT_FALSE(text.contains("0399999999"));
     EXPECT_TRUE(TReportFixture::Run("pdfinfo", {printed.Files.at(0)}).contains("842 x 595"));
+}
+
+namespace {
+struct TWord
+{
+    QString Text;
+    double Left, Top, Right, Bottom; // millimetres from the paper's top left
+};
+
+// The words of a PDF's first page where pdftotext -bbox finds them.
+QList<TWord> Words(const QString& pdf)
+{
+    const QString html =
+        TReportFixture::Run("pdftotext", {"-bbox", "-f", "1", "-l", "1", pdf, "-"});
+    static const QRegularExpression word(
+        R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
+    QList<TWord> out;
+    const double mm = 25.4 / 72;
+    for (auto it = word.globalMatch(html); it.hasNext();) {
+        const auto m = it.next();
+        out.append({m.captured(5), m.captured(1).toDouble() * mm, m.captured(2).toDouble() * mm,
+                    m.captured(3).toDouble() * mm, m.captured(4).toDouble() * mm});
+    }
+    return out;
+}
+
+TWord Find(const QList<TWord>& words, const QString& text)
+{
+    for (const TWord& w : words)
+        if (w.Text == text) return w;
+    ADD_FAILURE() << "no word " << text.toStdString();
+    return {};
+}
+
+// The thick rules of page 1 at 10 pixels per millimetre: for each, its
+// middle row and its first and last dark column, in millimetres.
+QList<QRectF> ThickRules(const QString& pdf)
+{
+    QTemporaryDir tmp(TestEnv::Root() + "/rules-XXXXXX");
+    TReportFixture::Run("pdftoppm", {"-r", "254", "-gray", "-f", "1", "-l", "1", "-png", pdf, tmp.path() + "/p"});
+    const QImage img(tmp.path() + "/p-1.png");
+    EXPECT_FALSE(img.isNull());
+    QList<QRectF> rules;
+    int runStart = -1;
+    for (int y = 0; y <= img.height(); ++y) {
+        int dark = 0, first = -1, last = -1;
+        if (y < img.height())
+            for (int x = 0; x < img.width(); ++x)
+                if (qGray(img.pixel(x, y)) < 128) {
+                    ++dark;
+                    if (first < 0) first = x;
+                    last = x;
+                }
+        // A rule row is dark over most of the width between its ends.
+        const bool rule = dark > img.width() / 2 && dark > (last - first) * 9 / 10;
+        if (rule && runStart < 0) runStart = y;
+        if (!rule && runStart >= 0) {
+            const int mid = (runStart + y - 1) / 2;
+            int l = -1, r = -1;
+            for (int x = 0; x < img.width(); ++x) {
+                if (qGray(img.pixel(x, mid)) >= 128) continue;
+                if (l < 0) l = x;
+                r = x;
+            }
+            rules.append(QRectF(QPointF(l / 10.0, mid / 10.0), QPointF((r + 1) / 10.0, mid / 10.0)));
+            runStart = -1;
+        }
+    }
+    return rules;
+}
+} // namespace
+
+TEST(Total, ReportsSitOnTheMillimetresFromThePaperEdge)
+{
+    const QString dir = TestEnv::FreshDataRoot();
+    TPrintRecorder printed(dir);
+    const QDateTime at(QDate(2024, 2, 1), QTime(9, 30));
+    TfrmPrint1 counts;
+    Printing::Preview(nullptr, counts.Job({TPrint{"0312345678", "山田", 5}}, at));
+    TfrmPrint2 list;
+    TCallListRow row;
+    row.DT_FROM = QDateTime(QDate(2024, 1, 15), QTime(10, 0));
+    row.TEL_NO = "0312345678";
+    row.TEL_MEMO = "メモ本文";
+    Printing::Preview(nullptr, list.Job({row}, at));
+    ASSERT_EQ(printed.Files.size(), 2);
+
+    // The margin is 10 mm from the paper's edge; positions inside it.
+    const struct
+    {
+        int File;
+        QString Word;
+        double Left, Right; // expected edge (the other one is 0)
+    } words[] = {
+        {0, "電話番号", 49.2, 0}, {0, "名前", 88.8, 0},  {0, "NO", 0, 33.5},   {0, "通話回数[回]", 0, 171.1},
+        {0, "0312345678", 49.2, 0}, {0, "5", 0, 171.1}, {1, "発着信日時", 12.6, 0}, {1, "メモ", 170.1, 0},
+        {1, "メモ本文", 170.9, 0},
+    };
+    const QList<TWord> page[] = {Words(printed.Files[0]), Words(printed.Files[1])};
+    for (const auto& w : words) {
+        const TWord got = Find(page[w.File], w.Word);
+        if (w.Left > 0) EXPECT_NEAR(got.Left, w.Left, 0.5) << w.Word.toStdString();
+        else EXPECT_NEAR(got.Right, w.Right, 0.5) << w.Word.toStdString();
+    }
+    // Headings at 15.3 mm (portrait) and 13.8 mm (landscape) below the margin.
+    EXPECT_NEAR(Find(page[0], "電話番号").Top, 25.3, 0.8);
+    EXPECT_NEAR(Find(page[1], "メモ").Top, 23.8, 0.8);
+
+    // The thick rules run across the full width between the side margins.
+    const struct
+    {
+        int File;
+        QList<double> Ys;
+        double Right;
+    } rules[] = {{0, {20.6, 31.2}, 200}, {1, {20.6, 28.8}, 287}};
+    for (const auto& r : rules) {
+        const QList<QRectF> got = ThickRules(printed.Files[r.File]);
+        ASSERT_EQ(got.size(), r.Ys.size()) << r.File;
+        for (int i = 0; i < got.size(); ++i) {
+            EXPECT_NEAR(got[i].top(), r.Ys[i], 0.3) << r.File;
+            EXPECT_NEAR(got[i].left(), 10, 0.5) << r.File;
+            EXPECT_NEAR(got[i].right(), r.Right, 0.5) << r.File;
+        }
+    }
+}
+
+TEST(Total, AnEmptyResultPrintsNothingAndSaysSo)
+{
+    TReportFixture f;
+    ASSERT_TRUE(f.Created);
+    f.Tel("0312345678", "山田太郎");
+    f.Calls("0312345678", 2, "2023/01/15 10:00:00");
+    TPrintRecorder printed(TestEnv::FreshDataRoot());
+    for (int value : {1, 0}) {
+        SCOPED_TRACE(value);
+        TfrmTotal t(*f.frm);
+        Child<QComboBox>(&t, "cbxValue")->setCurrentIndex(value);
+        t.SetPeriod(QDate(2024, 1, 1), QDate(2024, 1, 31));
+        TMsgRecorder boxes;
+        Child<QPushButton>(&t, "btnPrint")->click();
+        EXPECT_TRUE(printed.Actions.empty());
+        ASSERT_EQ(boxes.Shown.size(), 1u);
+        EXPECT_EQ(boxes.Shown[0].Kind, TMsgKind::Information);
+        EXPECT_EQ(boxes.Shown[0].Text, "指定された条件に該当する発着信履歴データはありません。");
+    }
+    // A job of no pages writes no page.
+    TfrmPrint1 report;
+    EXPECT_FALSE(Printing::ToPdf(report.Job({}, QDateTime::currentDateTime()), TestEnv::FreshDataRoot() + "/none.pdf"));
+}
+
+TEST(Preview, Zoom100KeepsThePageShown)
+{
+    QList<TPrint> rows;
+    for (int i = 0; i < 65; ++i) rows << TPrint{QStringLiteral("03%1").arg(i), QStringLiteral("名前%1").arg(i), 100 - i};
+    TfrmPrint1 report;
+    const TPrintJob job = report.Job(rows, QDateTime(QDate(2024, 2, 1), QTime(9, 0)));
+    bool ran = false;
+    Msg::SetDialogResponder([&](QDialog& d) {
+        auto* p = qobject_cast<TfrmPreview*>(&d);
+        if (!p) return int(QDialog::Rejected);
+        ran = true;
+        p->resize(900, 700);
+        p->show();
+        QCoreApplication::processEvents();
+        auto* view = p->findChild<QGraphicsView*>();
+        EXPECT_NE(view, nullptr);
+        if (!view) return int(QDialog::Rejected);
+        // The page's top edge in view pixels (pages are the scene's items
+        // of page size, top to bottom).
+        auto pageTop = [&](int page) {
+            QList<double> tops;
+            for (QGraphicsItem* item : view->scene()->items())
+                if (item->boundingRect().height() > 100) tops << item->sceneBoundingRect().top();
+            std::sort(tops.begin(), tops.end());
+            tops.erase(std::unique(tops.begin(), tops.end()), tops.end());
+            return view->mapFromScene(QPointF(0, tops.value(page - 1))).y();
+        };
+        p->findChild<QPushButton*>("btnNext")->click();
+        for (const char* zoom : {"btnZoom100", "btnZoomWidth", "btnZoom100"}) {
+            SCOPED_TRACE(zoom);
+            p->findChild<QPushButton*>(zoom)->click();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(p->CurrentPage(), 2);
+            // The top of page 2 is in view, near the top of the view.
+            const int top = pageTop(2);
+            EXPECT_GE(top, 0);
+            EXPECT_LT(top, view->viewport()->height() / 4);
+        }
+        return int(QDialog::Rejected);
+    });
+    Printing::Preview(nullptr, job);
+    Msg::SetDialogResponder({});
+    EXPECT_TRUE(ran);
 }
 
 TEST(Preview, PagesZoomPrintRangeAndPdf)

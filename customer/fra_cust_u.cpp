@@ -40,6 +40,8 @@
 #include <QStyle>
 #include <QTextEdit>
 #include <QUrl>
+#include <QHeaderView>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <cstring>
 
@@ -81,7 +83,13 @@ TfraCust::TfraCust(TMainHost& host, const QString& telNo, QWidget* parent)
 
     PageCust = new TRecordPages(TRecordTabBar::kNoRecordTabs, this);
     PageCust->setObjectName(QStringLiteral("PageCust"));
-    PageCust->addTab(BuildBasicPage(), QStringLiteral("基　本"));
+    // A low window shows the fields with a scroll bar rather than cutting them off.
+    auto* basic = new QScrollArea;
+    basic->setObjectName(QStringLiteral("scrBasic"));
+    basic->setFrameShape(QFrame::NoFrame);
+    basic->setWidgetResizable(true);
+    basic->setWidget(BuildBasicPage());
+    PageCust->addTab(basic, QStringLiteral("基　本"));
 
     memOthers = new QPlainTextEdit;
     memOthers->setObjectName(QStringLiteral("memOthers"));
@@ -160,10 +168,10 @@ TfraCust::TfraCust(TMainHost& host, const QString& telNo, QWidget* parent)
 TfraCust::~TfraCust()
 {
     // The handling list's width goes back to the settings (read at the next
-    // start); a list never laid out has no width of its own.
-    if (FUseAccept && sgdAccept->testAttribute(Qt::WA_Resized) && sgdAccept->width() > 0)
-        FHost.Settings().WriteText(QStringLiteral("CUST_FRAME"), QStringLiteral("ACT_WIDTH"),
-                                   QString::number(sgdAccept->width()));
+    // start), as last seen: a list never shown has no width of its own.
+    const int shown = FUseAccept ? UiKit::ShownPaneWidth(splAccept) : 0;
+    if (shown > 0)
+        FHost.Settings().WriteText(QStringLiteral("CUST_FRAME"), QStringLiteral("ACT_WIDTH"), QString::number(shown));
 }
 
 // ---------------------------------------------------------------- layout
@@ -337,6 +345,7 @@ QWidget* TfraCust::BuildHistoryPages()
     auto* v = new QVBoxLayout(tabLog);
     v->setContentsMargins(2, 2, 2, 2);
     sgdCustLog = new TStringGrid(tabLog, QStringLiteral("sgdCustLog"), CallRows::Columns(FUseAccept, false));
+    sgdCustLog->horizontalHeader()->setStretchLastSection(true);
     sgdCustLog->SetMarkColumn(CallRows::colAct, UiKit::MarkPixmap(UiKit::kMarkEdit));
     v->addWidget(sgdCustLog);
 
@@ -391,8 +400,8 @@ QWidget* TfraCust::BuildAcceptPage()
     rv->addWidget(richContent, 1);
     splAccept->setStretchFactor(1, 1);
     // The width remembered at the last close (read once at start).
-    const int width = FHost.Settings().ActWidth;
-    splAccept->setSizes({width > 0 ? width : kDefaultActWidth, 400});
+    splAccept->setSizes({UiKit::UsablePaneWidth(FHost.Settings().ActWidth, kDefaultActWidth), 400});
+    UiKit::TrackShownPaneWidth(splAccept);
 
     connect(sgdAccept, &QTableWidget::itemSelectionChanged, this, &TfraCust::sgdAcceptClick);
     connect(sgdAccept, &QTableWidget::cellClicked, this, &TfraCust::sgdAcceptClick);

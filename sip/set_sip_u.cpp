@@ -296,7 +296,15 @@ void TfrmSetSIP::btnOkClick()
         return;
     }
     FPhone.LoadSIPAccount();
-    if (FPhone.ConnectVax(0)) Msg::Info(QStringLiteral("設定完了しました。"), this);
+    // The wait for the server's answer (up to its limit) runs the window's
+    // events: the dialog says what it waits for and takes no second OK.
+    const QString title = windowTitle();
+    setWindowTitle(title + QStringLiteral(" - 接続中…"));
+    setEnabled(false);
+    const bool connected = FPhone.ConnectVax(0);
+    setEnabled(true);
+    setWindowTitle(title);
+    if (connected) Msg::Info(QStringLiteral("設定完了しました。"), this);
     else Msg::Info(QStringLiteral("設定しましたが接続できませんでした。"), this);
 }
 

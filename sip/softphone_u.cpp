@@ -10,6 +10,7 @@
 #include <QEventLoop>
 #include <QLockFile>
 #include <QPointer>
+#include <utility>
 
 namespace {
 const QString kAccountSql = QStringLiteral("select * from ACCOUNT");
@@ -51,6 +52,7 @@ void TSoftPhone::CreateVaxObjects(int count)
 {
     for (auto* obj : gVaxObjects) delete obj;
     gVaxObjects.clear();
+    FConnectDeadline.clear();
     gVaxCount = count;
     gVaxSips.assign(count, TVaxSIP{});
     FLastRetry.assign(count, QDateTime());
@@ -64,9 +66,13 @@ void TSoftPhone::CreateVaxObjects(int count)
             // The account may have been saved without registration meanwhile.
             if (!gVaxSips[i].RegistProxy) return;
             if (obj->VaxIsLineOpen(0)) obj->VaxRegisterToProxy(kExpires);
-            else ConnectVax(i);
+            else StartConnect(i);
         });
         FRetryTimers.push_back(std::move(timer));
+        auto deadline = std::make_unique<QTimer>();
+        deadline->setSingleShot(true);
+        connect(deadline.get(), &QTimer::timeout, this, [this, i] { CheckConnect(i, true); });
+        FConnectDeadline.push_back(std::move(deadline));
     }
     FFinalFailure.assign(count, 0);
     FTlsFailure.assign(count, QString());
@@ -174,33 +180,70 @@ bool TSoftPhone::OpenVaxLines(int index)
 
 bool TSoftPhone::ConnectVax(int index)
 {
+    bool done = false, ok = false;
+    QString why;
+    const auto finished = connect(this, &TSoftPhone::ConnectFinished, this,
+                                  [&, index](int i, bool success, const QString& text, bool) {
+                                      if (i != index) return;
+                                      done = true;
+                                      ok = success;
+                                      why = text;
+                                  });
+    QPointer<TVaxSIPUserAgentOCX> guard(gVaxObjects[index]);
+    const int outer = std::exchange(FAwaited, index);
+    const bool started = StartConnect(index);
+    // Events (the registration result among them) run inside this wait.
+    while (started && !done && guard) PumpFor(100);
+    FAwaited = outer;
+    disconnect(finished);
+    if (!started || !guard) return false;
+    if (!ok) Msg::Error(why);
+    return ok;
+}
+
+bool TSoftPhone::StartConnect(int index)
+{
     auto* obj = gVaxObjects[index];
     CancelRetry(index);
+    FConnectDeadline[index]->stop();
     if (obj->VaxIsLineOpen(0)) UnInitVax(index);
     if (!InitVaxObject(index)) return false;
     if (!OpenVaxLines(index)) return false;
-    if (!gVaxSips[index].RegistProxy) return true;
+    if (!gVaxSips[index].RegistProxy) {
+        emit ConnectFinished(index, true, QString(), FAwaited == index);
+        return true;
+    }
     FFinalFailure[index] = 0;
     FTlsFailure[index].clear();
     if (!obj->VaxRegisterToProxy(kExpires)) {
         ShowVaxError(index);
         return false;
     }
-    // Events (the registration result among them) run inside this wait.
-    QPointer<TVaxSIPUserAgentOCX> guard(obj);
-    const QDateTime deadline = QDateTime::currentDateTime().addMSecs(RegisterWaitMs);
-    for (;;) {
-        if (!guard) return false;
-        if (gVaxSips[index].Registered) {
-            Log::Detail(QStringLiteral("SIP プロキシに認証済み"));
-            return true;
-        }
-        // A refused registration (wrong password ...) or a server whose
-        // certificate fails will not turn good by waiting.
-        if (QDateTime::currentDateTime() > deadline || FFinalFailure[index] != 0 || !FTlsFailure[index].isEmpty())
-            break;
-        PumpFor(100);
+    if (!gVaxSips[index].Registered) SetStatus(QStringLiteral("接続中…"));
+    FConnectDeadline[index]->start(RegisterWaitMs);
+    CheckConnect(index);
+    return true;
+}
+
+bool TSoftPhone::Connecting(int index) const
+{
+    return index >= 0 && index < static_cast<int>(FConnectDeadline.size()) && FConnectDeadline[index]->isActive();
+}
+
+// Ends a StartConnect once the registration is through, refused, its TLS
+// connection failed (neither turns good by waiting) or the wait is over.
+void TSoftPhone::CheckConnect(int index, bool deadlinePassed)
+{
+    if (index < 0 || index >= static_cast<int>(FConnectDeadline.size())) return;
+    if (!deadlinePassed && !Connecting(index)) return;
+    if (gVaxSips[index].Registered) {
+        FConnectDeadline[index]->stop();
+        Log::Detail(QStringLiteral("SIP プロキシに認証済み"));
+        emit ConnectFinished(index, true, QString(), FAwaited == index);
+        return;
     }
+    if (!deadlinePassed && FFinalFailure[index] == 0 && FTlsFailure[index].isEmpty()) return;
+    FConnectDeadline[index]->stop();
     QString why;
     const int code = FFinalFailure[index];
     if (code == 401 || code == 403 || code == 407)
@@ -210,13 +253,14 @@ bool TSoftPhone::ConnectVax(int index)
                              "信頼する証明書（ca-certificates）を確認してください。\r\n");
     else if (!FTlsFailure[index].isEmpty())
         why = QStringLiteral("SIPサーバーとTLSで接続できませんでした。\r\n");
-    Msg::Error(why + QStringLiteral("接続できませんでした。"));
-    return false;
+    if (!gVaxSips[index].Registered && FCallIds.isEmpty()) SetStatus(QString());
+    emit ConnectFinished(index, false, why + QStringLiteral("接続できませんでした。"), FAwaited == index);
 }
 
 void TSoftPhone::UnInitVax(int index)
 {
     CancelRetry(index);
+    FConnectDeadline[index]->stop();
     gVaxObjects[index]->VaxUnInitialize();
     if (gVaxSips[index].Registered) emit RegisteredIcon(kImageNotRegistered);
     gVaxSips[index].Registered = false;
@@ -278,7 +322,8 @@ void TSoftPhone::FirstShow(QWidget* parent)
     LoadSIPAccount();
     const TVaxSIP& s = gVaxSips[0];
     if (!s.UserId.isEmpty() && !s.Password.isEmpty() && !s.SipProxy.isEmpty()) {
-        ConnectVax(0);
+        // The window is up at once; the result comes as ConnectFinished.
+        StartConnect(0);
     } else if (Msg::Show(TMsgKind::Error,
                          QStringLiteral("通信のための設定されていません。電話着信できませんので通信設定を行ってください。"
                                         "\r\n今すぐ設定を行いますか？"),
@@ -391,6 +436,7 @@ void TSoftPhone::OnSuccessToRegister(int tag)
     gVaxSips[tag].Registered = true;
     gVaxSips[tag].RegisteredAt = QDateTime::currentDateTime();
     ApplyVaxOptions(tag);
+    CheckConnect(tag);
 }
 
 void TSoftPhone::OnSuccessToReRegister(int tag)
@@ -416,6 +462,7 @@ void TSoftPhone::OnFailToRegisterEx(int tag, int statusCode, const QString& reas
                                       .arg(reason));
     if (statusCode == -1) RetryRegistration(tag);
     else FFinalFailure[tag] = statusCode;
+    CheckConnect(tag);
 }
 
 void TSoftPhone::OnFailToReRegisterEx(int tag, int statusCode, const QString& reason)
@@ -429,7 +476,9 @@ void TSoftPhone::OnFailToReRegisterEx(int tag, int statusCode, const QString& re
 void TSoftPhone::OnTlsFailure(int tag, const QString& reason)
 {
     Log::Always(Prefix(tag) + QStringLiteral(" TLS 接続失敗: ") + reason);
-    if (tag >= 0) FTlsFailure[tag] = reason;
+    if (tag < 0) return;
+    FTlsFailure[tag] = reason;
+    CheckConnect(tag);
 }
 
 // Registered no longer: the status stops saying "オンライン" (a call in
@@ -631,6 +680,14 @@ void TSoftPhone::SipDial(const QString& number)
         return;
     }
     Log::Detail(QStringLiteral("TelNo=") + number);
+    // Offline the stack would still "dial" and the log would show a call
+    // that never left this PC.
+    if (!Online(0)) {
+        Log::Always(QStringLiteral("SipDial: オフラインのため発信しません。TelNo=") + number);
+        Msg::Warn(QStringLiteral("電話がオフラインのため発信できません（SIPサーバーに接続していません）。\r\n"
+                                 "「通信設定」を確認してください。"));
+        return;
+    }
     const int line = FreeSipLine();
     if (line == -1) {
         Msg::Error(QStringLiteral("空きラインがありません。"));

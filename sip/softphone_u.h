@@ -57,7 +57,14 @@ public:
     void LoadSIPAccount();
     bool InitVaxObject(int index);
     bool OpenVaxLines(int index);
+    // Brings the object online and waits for the registration (up to
+    // RegisterWaitMs, events running meanwhile); a failure shows its box.
     bool ConnectVax(int index);
+    // The same without waiting: false when a step failed at once (its box
+    // was shown); otherwise ConnectFinished follows, at once when the
+    // account does not register. The status says "接続中…" meanwhile.
+    bool StartConnect(int index);
+    bool Connecting(int index) const;
     void UnInitVax(int index);
     void ApplyVaxOptions(int index);
     void GetVaxErrorText(int index, int& code, QString& text) const;
@@ -135,6 +142,10 @@ signals:
     void NumberBoxFocusRequested();
     void SipSettingsRequested();
     void TimersStartRequested();
+    // The end of StartConnect: online, or why not (ending in
+    // "接続できませんでした。"). Awaited: ConnectVax waits for it and shows
+    // the failure itself.
+    void ConnectFinished(int index, bool ok, const QString& why, bool awaited);
 
 private:
     void BindEvents(TVaxSIPUserAgentOCX* obj);
@@ -147,6 +158,7 @@ private:
     void RegistrationLost(int index);
     void RetryRegistration(int index);
     void CancelRetry(int index);
+    void CheckConnect(int index, bool deadlinePassed = false);
     QString Prefix(int tag) const;
     QString LinePrefix(int tag, int line) const;
 
@@ -182,4 +194,6 @@ private:
     std::vector<int> FFinalFailure;  // status code of a refused registration
     std::vector<QString> FTlsFailure; // why the TLS connection failed
     std::vector<bool> FLost;          // registration lost after it had worked
+    std::vector<std::unique_ptr<QTimer>> FConnectDeadline; // running while connecting
+    int FAwaited = -1; // the index ConnectVax waits for
 };

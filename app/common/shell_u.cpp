@@ -21,17 +21,23 @@ extern char** environ;
 
 namespace {
 Shell::TResponder gResponder;
+std::function<void(const QString&)> gOpenFailed;
+
+using TEnded = std::function<void(int status)>;
 
 // A started program stays this process's child until it ends; it is
-// collected then, so that it leaves no zombie behind.
-void CollectWhenEnded(pid_t pid)
+// collected then, so that it leaves no zombie behind. ended (main thread
+// only) gets its wait status.
+void CollectWhenEnded(pid_t pid, TEnded whenEnded = {})
 {
     const int fd = int(::syscall(SYS_pidfd_open, pid, 0));
     QCoreApplication* app = QCoreApplication::instance();
     if (fd >= 0 && app && QThread::currentThread() == app->thread()) {
         auto* ended = new QSocketNotifier(fd, QSocketNotifier::Read, app);
-        QObject::connect(ended, &QSocketNotifier::activated, ended, [ended, fd, pid] {
-            ::waitpid(pid, nullptr, WNOHANG);
+        QObject::connect(ended, &QSocketNotifier::activated, ended, [ended, fd, pid, whenEnded] {
+            int status = 0;
+            const bool collected = ::waitpid(pid, &status, WNOHANG) == pid;
+            if (collected && whenEnded) whenEnded(status);
             ended->setEnabled(false);
             ::close(fd);
             ended->deleteLater();
@@ -48,7 +54,8 @@ void CollectWhenEnded(pid_t pid)
 // posix_spawn, not fork: a fork copies the page tables of this large
 // process (twice for a detached start) before the program even starts. The
 // program runs in a session of its own, as a detached start does.
-bool Spawn(const QString& program, const QStringList& arguments, const QString& workDir, qint64* pid)
+bool Spawn(const QString& program, const QStringList& arguments, const QString& workDir, qint64* pid,
+           TEnded whenEnded = {})
 {
     QString path = program;
     if (!program.contains(QLatin1Char('/'))) {
@@ -83,7 +90,7 @@ bool Spawn(const QString& program, const QStringList& arguments, const QString& 
         if (pid) *pid = -1;
         return false;
     }
-    CollectWhenEnded(child);
+    CollectWhenEnded(child, std::move(whenEnded));
     if (pid) *pid = child;
     return true;
 }
@@ -93,9 +100,33 @@ namespace Shell {
 bool OpenUrl(const QUrl& url)
 {
     if (gResponder) return gResponder({TShellRequest::TKind::OpenUrl, url, {}, {}, {}});
-    const bool ok = QDesktopServices::openUrl(url);
+    // xdg-open is run here rather than through Qt so that its answer is
+    // seen: it starts whether or not a program for the URL exists.
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (opener.isEmpty() || !app || QThread::currentThread() != app->thread()) {
+        const bool ok = QDesktopServices::openUrl(url);
+        if (!ok) Log::Always(QStringLiteral("Shell.OpenUrl failed: ") + url.toString());
+        return ok;
+    }
+    const QString target = url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded);
+    const bool ok = Spawn(opener, {target}, QString(), nullptr, [target](int status) {
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
+        Log::Always(QStringLiteral("Shell.OpenUrl failed: %1 (xdg-open %2)")
+                        .arg(target, WIFEXITED(status) ? QStringLiteral("exit %1").arg(WEXITSTATUS(status))
+                                                       : QStringLiteral("signal %1").arg(WTERMSIG(status))));
+        if (gOpenFailed)
+            gOpenFailed(QStringLiteral("%1 を開けませんでした。開くプログラム（ブラウザーなど）が見つからないか、"
+                                       "起動に失敗しました。")
+                            .arg(target));
+    });
     if (!ok) Log::Always(QStringLiteral("Shell.OpenUrl failed: ") + url.toString());
     return ok;
+}
+
+void SetOpenFailedHandler(std::function<void(const QString& message)> handler)
+{
+    gOpenFailed = std::move(handler);
 }
 
 bool OpenFile(const QString& path, QString* missing)

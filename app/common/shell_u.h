@@ -29,6 +29,11 @@ bool OpenFile(const QString& path, QString* missing = nullptr);
 bool StartProgram(const QString& program, const QStringList& arguments = {}, const QString& workDir = QString(),
                   qint64* pid = nullptr);
 
+// A URL or file handed to the desktop's opener (xdg-open) can still fail
+// after it started, when no program takes it: the opener's failure is logged
+// and, when a handler is set, said to the user through it.
+void SetOpenFailedHandler(std::function<void(const QString& message)> handler);
+
 using TResponder = std::function<bool(const TShellRequest&)>;
 // Install a responder; an empty one restores the real shell.
 void SetResponder(TResponder responder);

@@ -8,6 +8,7 @@
 #include "ui_kit_u.h"
 
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QVBoxLayout>
 #include <utility>
 
@@ -17,6 +18,9 @@ TfraLogHistory::TfraLogHistory(TMainHost& host, QWidget* parent) : QWidget(paren
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(2, 2, 2, 2);
     sgdLog = new TStringGrid(this, QStringLiteral("sgdLog"));
+    // A wider window gives the room to the last column (the memo), not to
+    // empty space beside the grid.
+    sgdLog->horizontalHeader()->setStretchLastSection(true);
     v->addWidget(sgdLog, 1);
     pnlAudio = new QWidget(this);
     pnlAudio->setObjectName(QStringLiteral("pnlAudio"));

@@ -83,7 +83,10 @@ TfrmMain::TfrmMain(TSettings& settings, TAppState& state, TdmCmn& dm, QWidget* p
     FfrmMemo = new TfrmMemo(this);
 }
 
-TfrmMain::~TfrmMain() = default;
+TfrmMain::~TfrmMain()
+{
+    Shell::SetOpenFailedHandler({});
+}
 
 // ---------------------------------------------------------------- layout
 
@@ -404,8 +407,9 @@ void TfrmMain::BuildStatusBar()
     }
     // The hint panel is 400 wide where there is room and gives way to the
     // version text, which is always shown whole (FormCreate fixes its width).
+    // A longer hint widens it as far as the bar allows (ShowHint).
     stbPanel0->setMinimumWidth(100);
-    stbPanel0->setMaximumWidth(400);
+    stbPanel0->setMaximumWidth(kHintWidth);
     stbPanel1->setFixedWidth(150);
     stbPanel2->setMinimumWidth(50);
     bar->addWidget(stbPanel0, 1);
@@ -466,6 +470,9 @@ bool TfrmMain::FormCreate()
 {
     const TEnvValues& env = FSettings.Env();
     Log::Detail(QStringLiteral("TfrmMain.FormCreate"));
+    // ヘルプ, a customer's web page or map: a desktop with no program for
+    // them says so instead of nothing happening.
+    Shell::SetOpenFailedHandler([this](const QString& message) { Msg::Warn(message, this); });
     Log::Detail(QStringLiteral("gComputerName=") + env.gComputerName);
     Log::Detail(QStringLiteral("gIpAddress=") + env.gIpAddress);
     Log::Detail(QStringLiteral("gWindowsUserName=") + env.gWindowsUserName);
@@ -618,9 +625,13 @@ void TfrmMain::InitSoftphone()
     connect(FPhone, &TSoftPhone::StatusText, this, &TfrmMain::ShowPhoneStatus);
     connect(FPhone, &TSoftPhone::CallButtonsChanged, this,
             [this](const QString& callCaption, int callImage, const QString& hangUpCaption) {
-                btnDial->setText(callCaption);
+                // The buttons keep their Alt keys whatever they say.
+                btnDial->setText(callCaption + QStringLiteral("(&C)"));
                 btnDial->setIcon(MainImages::Glyph(callImage));
-                btnHangUp->setText(hangUpCaption);
+                btnHangUp->setText(hangUpCaption + QStringLiteral("(&D)"));
+                // A new caption brings its mnemonic back: the customer tab
+                // holding the focus keeps Alt+C/Alt+D.
+                for (QPushButton* b : {btnDial, btnHangUp}) UiKit::SetShortcutEnabled(b, !FKeysInCustomer);
             });
     // The registration state: the softphone names the registered image; the
     // engine tells when the registration is renewed, refused or dropped.
@@ -632,6 +643,20 @@ void TfrmMain::InitSoftphone()
         connect(engine, &TVaxSIPUserAgentOCX::OnFailToReRegisterEx, this, [this] { ShowRegistration(false); });
         connect(engine, &TVaxSIPUserAgentOCX::OnSuccessToUnRegister, this, [this] { ShowRegistration(false); });
     }
+    // Registering runs beside the window: a failure is said once (in the
+    // status and a box naming the settings) until a connection succeeds.
+    connect(FPhone, &TSoftPhone::ConnectFinished, this,
+            [this](int, bool ok, const QString& why, bool awaited) {
+                if (ok) {
+                    FConnectFailureTold = false;
+                    return;
+                }
+                stbPanel1->setText(QStringLiteral("接続できませんでした"));
+                if (awaited || FConnectFailureTold) return;
+                FConnectFailureTold = true;
+                Msg::Error(why + QStringLiteral("\r\n「通信設定」でSIPサーバー、ユーザID、パスワードを確認してください。"),
+                           this);
+            });
     connect(FPhone, &TSoftPhone::CallerNameOffered, this,
             [this](const QString& telNo, const QString& name) { FTelReceive->OfferCallerName(telNo, name); });
     connect(FPhone, &TSoftPhone::IncomingCallSubmitted, this,
@@ -859,11 +884,21 @@ void TfrmMain::ShowPhoneStatus(int panel, const QString& text)
     panels[panel]->setText(text);
 }
 
+void TfrmMain::ShowHint(const QString& hint)
+{
+    const QMargins m = stbPanel0->contentsMargins();
+    const int needed = stbPanel0->fontMetrics().horizontalAdvance(hint) + m.left() + m.right() +
+                       2 * stbPanel0->frameWidth() + 8;
+    stbPanel0->setMaximumWidth(qMax(kHintWidth, needed));
+    stbPanel0->setText(hint);
+}
+
 void TfrmMain::EnterResident()
 {
+    FResident = true;
     CreateTrayIcon();
     for (QPushButton* b : {btnClose, btnClose2}) {
-        b->setText(QStringLiteral("閉じる"));
+        b->setText(QStringLiteral("閉じる(&X)"));
         UiKit::SetHint(b, QStringLiteral("画面を閉じて待機します。"));
         b->setMenu(nullptr);
         b->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -875,8 +910,12 @@ void TfrmMain::EnterResident()
 
 void TfrmMain::LeaveResident()
 {
+    // Only a window that was resident changes: the settings dialog calls
+    // this whenever its close mode is not resident, changed or not.
+    if (!FResident) return;
+    FResident = false;
     for (QPushButton* b : {btnClose, btnClose2}) {
-        b->setText(QStringLiteral("終了"));
+        b->setText(QStringLiteral("終了(&X)"));
         UiKit::SetHint(b, QStringLiteral("画面を閉じて終了します。"));
         b->setContextMenuPolicy(Qt::DefaultContextMenu);
         disconnect(b, &QWidget::customContextMenuRequested, nullptr, nullptr);
@@ -921,7 +960,7 @@ void TfrmMain::ReadRegistry()
     e.ExportDelCrlfCust = reg.ReadFlag(QStringLiteral("ExportDelCrlfCust"), true);
     e.ExportCsvFormula = reg.ReadFlag(QStringLiteral("ExportCsvFormula"), true);
     const int actWidth = reg.ReadInt(QStringLiteral("frmMainActWidth"), 0);
-    if (actWidth > 0 && actWidth < width()) tabAccept->SetActWidth(actWidth);
+    if (actWidth >= UiKit::kMinPaneWidth && actWidth < width()) tabAccept->SetActWidth(actWidth);
 }
 
 void TfrmMain::WriteRegistry()
@@ -929,7 +968,8 @@ void TfrmMain::WriteRegistry()
     Log::Detail(QStringLiteral("TfrmMain.WriteRegistry"));
     TRegistry reg;
     reg.WriteBounds(this, QStringLiteral("frmMain"));
-    reg.WriteInt(QStringLiteral("frmMainActWidth"), tabAccept->ActWidth());
+    // A page never shown keeps the width stored before.
+    if (tabAccept->ActWidth() > 0) reg.WriteInt(QStringLiteral("frmMainActWidth"), tabAccept->ActWidth());
     const TExportPaths& e = FExportPaths;
     reg.WriteText(QStringLiteral("ExpPath"), e.ExpPath);
     reg.WriteText(QStringLiteral("ExpTaiPath"), e.ExpTaiPath);
@@ -1032,7 +1072,7 @@ bool TfrmMain::event(QEvent* event)
 {
     // Every control's hint goes to the first status panel.
     if (event->type() == QEvent::StatusTip) {
-        stbPanel0->setText(static_cast<QStatusTipEvent*>(event)->tip());
+        ShowHint(static_cast<QStatusTipEvent*>(event)->tip());
         return true;
     }
     return QMainWindow::event(event);

@@ -285,6 +285,10 @@ private:
     QString FExeDir;
     bool FEnding = false;      // the window closes for good
     bool FRegistered = false;  // the softphone is registered
+    bool FConnectFailureTold = false; // until the next success
+    static constexpr int kHintWidth = 400;
+    void ShowHint(const QString& hint);
+    bool FResident = false;           // EnterResident ran (with or without an icon)
     // The next history reload only takes the rows of calls logged since
     // the last one (a call was just logged).
     bool FHistoryTakesNewCalls = false;

@@ -311,6 +311,44 @@ void SetShortcutEnabled(QAbstractButton* b, bool on)
     b->setShortcut(!on ? QKeySequence() : given.isEmpty() ? QKeySequence::mnemonic(b->text()) : given);
 }
 
+namespace {
+const char* const kShownPaneWidth = "kurutenShownPaneWidth";
+
+class TPaneWidthWatch : public QObject
+{
+public:
+    explicit TPaneWidthWatch(QSplitter* splitter) : QObject(splitter), FSplitter(splitter) {}
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* pane = static_cast<QWidget*>(watched);
+        // A page shown for a moment (the tab in front while others close)
+        // reports the width it had before any layout: narrower than a laid
+        // out pane can be.
+        if ((event->type() == QEvent::Resize || event->type() == QEvent::Show) && pane->isVisible() &&
+            pane->width() >= kMinPaneWidth)
+            FSplitter->setProperty(kShownPaneWidth, pane->width());
+        return false;
+    }
+
+private:
+    QSplitter* FSplitter;
+};
+} // namespace
+
+void TrackShownPaneWidth(QSplitter* splitter)
+{
+    if (splitter->count() == 0) return;
+    splitter->widget(0)->installEventFilter(new TPaneWidthWatch(splitter));
+    // Dragged to nothing, a pane could only be found again by its handle.
+    splitter->setChildrenCollapsible(false);
+    splitter->widget(0)->setMinimumWidth(kMinPaneWidth);
+}
+
+int ShownPaneWidth(const QSplitter* splitter)
+{
+    return splitter->property(kShownPaneWidth).toInt();
+}
+
 QPixmap PlaceholderPicture()
 {
     QPixmap pm(96, 96);

@@ -75,6 +75,18 @@ QPushButton* MakeGlyphButton(QWidget* parent, const QString& name, TGlyph glyph,
 // and on again. Two live buttons with one key would only trade the focus
 // (Qt clicks neither), so the part of a window holding the focus takes it.
 void SetShortcutEnabled(QAbstractButton* b, bool on);
+
+// The width of a splitter's first pane as the user last saw it (0: never
+// shown). A pane that was never on screen has the width of an unlaid-out
+// layout, which stored and restored would shrink the pane to a sliver.
+void TrackShownPaneWidth(QSplitter* splitter);
+int ShownPaneWidth(const QSplitter* splitter);
+// A stored pane width, or fallback when it would hide the pane.
+constexpr int kMinPaneWidth = 160;
+inline int UsablePaneWidth(int stored, int fallback)
+{
+    return stored >= kMinPaneWidth ? stored : fallback;
+}
 // Shown where a record has no picture.
 QPixmap PlaceholderPicture();
 }

@@ -57,6 +57,7 @@ TfraAcceptHistory::TfraAcceptHistory(TMainHost& host, TCustPages& custPages, QWi
     rv->addWidget(richContent, 1);
     splAccept->setStretchFactor(1, 1);
     splAccept->setSizes({kDefaultWidth, 300});
+    UiKit::TrackShownPaneWidth(splAccept);
 
     connect(sgdAccept, &QTableWidget::itemSelectionChanged, this, &TfraAcceptHistory::sgdAcceptClick);
     connect(sgdAccept, &QTableWidget::cellDoubleClicked, this, &TfraAcceptHistory::sgdAcceptDblClick);
@@ -178,7 +179,7 @@ void TfraAcceptHistory::btnHistorySearchClick()
 
 int TfraAcceptHistory::ActWidth() const
 {
-    return sgdAccept->width();
+    return UiKit::ShownPaneWidth(splAccept);
 }
 
 void TfraAcceptHistory::SetActWidth(int width)

@@ -21,6 +21,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QUdpSocket>
 
 using Scenario::TUacEnd;
 
@@ -80,7 +81,7 @@ TEST(EndToEnd, SipCallReachesTheScreenAndTheDatabase)
             EXPECT_EQ(DbTest::Scalar(dm, "select PORT_NO from LOG where TEL_NO = '0312345678'"), "1");
             EXPECT_EQ(frm.findChild<QListWidget*>("lbxIncomTel")->count(), 1);
             auto* dial = frm.findChild<QPushButton*>("btnDial");
-            EXPECT_EQ(dial->text(), QStringLiteral("受話"));
+            EXPECT_EQ(dial->text(), QStringLiteral("受話(&C)"));
             dial->click();
             ASSERT_TRUE(SipTest::WaitFor([&] { return status->text() == QStringLiteral("通話中"); }));
             EXPECT_TRUE(caller.Finish()) << caller.Output().toStdString();
@@ -170,6 +171,68 @@ TEST(EndToEnd, CallerWithALongDisplayNameIsLoggedByNumberAndShownByName)
         EXPECT_EQ(DbTest::Scalar(dm, "select CALLER from TELS where TEL_NO = '0312345678'"), name);
         EXPECT_TRUE(caller.Finish()) << caller.Output().toStdString();
         for (const auto& b : boxes.Shown) EXPECT_NE(b.Kind, TMsgKind::Error) << b.Text.toStdString();
+        frm.FormDestroy();
+    }
+    dm.CloseDatabase();
+    TLog::SetCurrent(nullptr);
+}
+
+// A saved server that does not answer: the window is up and takes calls at
+// once; the failure is said in the status and in one box naming the settings.
+TEST(EndToEnd, ASilentSipServerNeitherHoldsTheWindowNorLosesACall)
+{
+    const QString root = TestEnv::FreshDataRoot();
+    qputenv("XDG_CONFIG_HOME", (root + "/cfg").toUtf8());
+    TEnvValues env{"PC01", "127.0.0.1", "TESTER", TestEnv::SourceDir() + "/resources/"};
+    TSettings settings(root, env);
+    QDir().mkpath(settings.DataFolder());
+    {
+        QFile ini(settings.SettingsFile());
+        ini.open(QIODevice::WriteOnly);
+        ini.write(TestEnv::LoopbackUdpIni());
+    }
+    settings.Initialize();
+    TLog log(settings.LogFolder(), "PC01");
+    TLog::SetCurrent(&log);
+    TMsgRecorder boxes;
+    boxes.Decide = [](const TMsgRequest& r) { return (r.Buttons & mbNo) ? int(mbNo) : int(mbOK); };
+    QUdpSocket silent; // takes the REGISTERs and never answers
+    ASSERT_TRUE(silent.bind(QHostAddress::LocalHost, 0));
+
+    TAppState state;
+    TdmCmn dm(settings);
+    {
+        TfrmMain frm(settings, state, dm);
+        frm.SipStart.DnsServers = {"127.0.0.1"};
+        frm.SipStart.BindToListenAddress = true;
+        frm.SipStart.UseFiles = true;
+        ASSERT_TRUE(frm.FormCreate());
+        frm.Phone()->RegisterWaitMs = 1500;
+        TAccount account;
+        account.UserId = "100";
+        account.Password = "secret";
+        account.SipProxy = QStringLiteral("127.0.0.1:%1").arg(silent.localPort());
+        account.RegistProxy = true;
+        account.Codecs = "2,3";
+        dm.ReplaceAccount(account);
+
+        auto* status = frm.findChild<QLabel*>("stbPanel1");
+        frm.show();
+        boxes.Shown.clear(); // the first start's own question
+        EXPECT_TRUE(frm.Phone()->Connecting(0));
+        EXPECT_EQ(status->text(), QStringLiteral("接続中…"));
+        // A call handed over meanwhile goes through at once.
+        frm.TelReceiveProc("0312345678", "", 1, "");
+        EXPECT_EQ(DbTest::Scalar(dm, "select count(*) from LOG where TEL_NO = '0312345678'"), "1");
+        EXPECT_TRUE(frm.Phone()->Connecting(0));
+        for (const auto& b : boxes.Shown) ADD_FAILURE() << b.Text.toStdString();
+
+        ASSERT_TRUE(SipTest::WaitFor([&] { return !frm.Phone()->Connecting(0); }, 10000));
+        EXPECT_EQ(status->text(), QStringLiteral("接続できませんでした"));
+        ASSERT_EQ(boxes.Shown.size(), 1u);
+        EXPECT_EQ(boxes.Shown[0].Kind, TMsgKind::Error);
+        EXPECT_TRUE(boxes.Shown[0].Text.startsWith("接続できませんでした。")) << boxes.Shown[0].Text.toStdString();
+        EXPECT_TRUE(boxes.Shown[0].Text.contains("通信設定"));
         frm.FormDestroy();
     }
     dm.CloseDatabase();

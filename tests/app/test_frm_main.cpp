@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
 #include <QAction>
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -118,7 +120,7 @@ TEST(FrmMain, ResidentModeAndCloseButtons)
     TMainFixture f("[BASIC]\nJOUCHU=1\n");
     ASSERT_TRUE(f.frm->FormCreate());
     auto* close = f.Find<QPushButton>("btnClose");
-    EXPECT_EQ(close->text(), QStringLiteral("閉じる"));
+    EXPECT_EQ(close->text(), QStringLiteral("閉じる(&X)"));
     EXPECT_EQ(close->toolTip(), QStringLiteral("画面を閉じて待機します。"));
     f.frm->show();
     close->click();
@@ -128,7 +130,7 @@ TEST(FrmMain, ResidentModeAndCloseButtons)
     EXPECT_TRUE(f.frm->isVisible());
     EXPECT_FALSE(f.frm->isMinimized());
     f.frm->LeaveResident();
-    EXPECT_EQ(close->text(), QStringLiteral("終了"));
+    EXPECT_EQ(close->text(), QStringLiteral("終了(&X)"));
     EXPECT_FALSE(f.frm->IconPresent());
 }
 
@@ -140,6 +142,34 @@ TEST(FrmMain, MissingHelpFileWarns)
     f.Find<QPushButton>("btnHelp")->click();
     EXPECT_TRUE(boxes.Saw(QStringLiteral("ヘルプファイルが見つかりません。")));
     EXPECT_TRUE(QFileInfo::exists(TestEnv::SourceDir() + "/resources/help/index.html"));
+}
+
+TEST(FrmMain, HelpThatNoProgramOpensSaysSo)
+{
+    // The desktop's opener runs and finds no browser (xdg-open's exit 3).
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    {
+        QFile opener(bin.filePath("xdg-open"));
+        ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+        opener.write("#!/bin/sh\nexit 3\n");
+        opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()) + ":" + path);
+    {
+        TMainFixture f;
+        ASSERT_TRUE(f.frm->FormCreate());
+        TMsgRecorder boxes;
+        f.Find<QPushButton>("btnHelp")->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.Shown.empty(); }, 10000));
+        EXPECT_EQ(boxes.Shown[0].Kind, TMsgKind::Warning);
+        EXPECT_TRUE(boxes.Shown[0].Text.contains("help/index.html を開けませんでした。"))
+            << boxes.Shown[0].Text.toStdString();
+        EXPECT_TRUE(f.LogText().contains("Shell.OpenUrl failed: ")) << f.LogText().toStdString();
+        EXPECT_TRUE(f.LogText().contains("(xdg-open exit 3)"));
+    }
+    qputenv("PATH", path);
 }
 
 TEST(Pipeline, KnownUnknownUpgradedAndWithheldCallers)

@@ -7,6 +7,8 @@
 #include "main_fixture.h"
 #include "softphone_u.h"
 #include "vaxsip_agent_u.h"
+#include "ui_kit_u.h"
+#include "window_state_u.h"
 
 #include <gtest/gtest.h>
 
@@ -16,12 +18,14 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QItemSelectionModel>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSystemTrayIcon>
+#include <QSplitter>
 #include <QTableWidget>
 #include <QTest>
 
@@ -138,12 +142,15 @@ TEST(FrmMainView, CallButtonCarriesTheImageOfItsCaption)
     ASSERT_FALSE(dial->icon().isNull());
     const QImage call = IconImage(dial->icon());
     emit f.frm->Phone()->CallButtonsChanged(QStringLiteral("受話"), 12, QStringLiteral("拒否"));
-    EXPECT_EQ(dial->text(), QStringLiteral("受話"));
-    EXPECT_EQ(f.Find<QPushButton>("btnHangUp")->text(), QStringLiteral("拒否"));
+    EXPECT_EQ(dial->text(), QStringLiteral("受話(&C)"));
+    EXPECT_EQ(f.Find<QPushButton>("btnHangUp")->text(), QStringLiteral("拒否(&D)"));
     ASSERT_FALSE(dial->icon().isNull());
     EXPECT_NE(IconImage(dial->icon()), call);
     emit f.frm->Phone()->CallButtonsChanged(QStringLiteral("発信"), 11, QStringLiteral("切断"));
     EXPECT_EQ(IconImage(dial->icon()), call);
+    // After the first call the buttons still answer Alt+C and Alt+D.
+    EXPECT_EQ(QKeySequence::mnemonic(dial->text()), QKeySequence(Qt::ALT | Qt::Key_C));
+    EXPECT_EQ(QKeySequence::mnemonic(f.Find<QPushButton>("btnHangUp")->text()), QKeySequence(Qt::ALT | Qt::Key_D));
 }
 
 TEST(FrmMainView, InterfaceFontIsAProportionalJapaneseFace)
@@ -429,5 +436,43 @@ TEST(FrmMainView, ACallWhileAnotherDayIsShownNamesTheCallerBeforeTodayIsWhole)
         EXPECT_LT(grid->rowCount(), rows + 1);
 
         ExpectWholeDayWithTheCallSelected(f, rows);
+    }
+}
+
+// Handling lists keep the width the user saw: a list closed without being
+// shown stores nothing, and a sliver stored earlier is not taken back.
+TEST(FrmMainView, HandlingListWidthsAreStoredAsSeenAndNeverRestoredAsASliver)
+{
+    auto listWidth = [](QWidget* in) { return in->findChild<QSplitter*>("splAccept")->widget(0)->width(); };
+    {
+        TMainFixture f("[BASIC]\nUSE_ACCEPT=1\n[CUST_FRAME]\nACT_WIDTH=48\n");
+        TRegistry().WriteInt("frmMainActWidth", 48);
+        ASSERT_TRUE(f.frm->FormCreate());
+        f.frm->resize(1000, 700);
+        f.frm->show();
+        auto* pages = f.Find<QTabWidget>("PageMain");
+        pages->setCurrentIndex(1);
+        QCoreApplication::processEvents();
+        EXPECT_GE(listWidth(pages->widget(1)), UiKit::kMinPaneWidth);
+        const int index = f.frm->OpenCustTab("0311110001");
+        ASSERT_GE(index, 2);
+        pages->setCurrentIndex(index);
+        pages->widget(index)->findChild<QTabWidget*>("PageHistory")->setCurrentIndex(1);
+        QCoreApplication::processEvents();
+        EXPECT_GE(listWidth(pages->widget(index)), UiKit::kMinPaneWidth);
+        f.frm->FormDestroy();
+    }
+    {
+        TMainFixture f("[BASIC]\nUSE_ACCEPT=1\n[CUST_FRAME]\nACT_WIDTH=300\n");
+        TRegistry().WriteInt("frmMainActWidth", 320);
+        ASSERT_TRUE(f.frm->FormCreate());
+        f.frm->resize(1000, 700);
+        f.frm->show();
+        ASSERT_GE(f.frm->OpenCustTab("0311110001"), 2); // its calls page in front
+        QCoreApplication::processEvents();
+        f.frm->FormDestroy();
+        f.frm.reset();
+        EXPECT_EQ(f.settings->ReadText("CUST_FRAME", "ACT_WIDTH", ""), "300");
+        EXPECT_EQ(TRegistry().ReadInt("frmMainActWidth", 0), 320);
     }
 }

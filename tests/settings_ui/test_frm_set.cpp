@@ -252,7 +252,7 @@ TEST(FrmSet, TakesEffectAtOnce)
         bool Sound;
         bool Accept;
         const char* CloseCaption;
-    } cases[] = {{1, true, true, "閉じる"}, {0, false, false, "終了"}, {2, true, true, "終了"}};
+    } cases[] = {{1, true, true, "閉じる(&X)"}, {0, false, false, "終了(&X)"}, {2, true, true, "終了(&X)"}};
     for (const auto& c : cases) {
         auto set = f.Open();
         set->cbxJouchu->setCurrentIndex(c.Jouchu);
@@ -434,5 +434,20 @@ TEST(FrmSet, ShowSettingsTellsTheMainWindowToRestart)
         });
         EXPECT_EQ(ShowSettings(*f.frm), c.Restart);
         Msg::SetDialogResponder({});
+    }
+}
+
+TEST(FrmSet, AnUnchangedCloseModeKeepsTheCloseButtonsAndTheirAltKey)
+{
+    for (const char* ini : {"[BASIC]\nJOUCHU=0\n", "[BASIC]\nJOUCHU=2\n"}) {
+        TSetFixture f(ini);
+        ASSERT_TRUE(f.Created);
+        auto* close = f.Find<QPushButton>("btnClose");
+        const QString before = close->text();
+        EXPECT_EQ(before, QStringLiteral("閉じる(&X)"));
+        auto set = f.Open();
+        set->btnOkClick();
+        EXPECT_EQ(close->text(), before) << ini;
+        EXPECT_EQ(f.Find<QPushButton>("btnClose2")->text(), before) << ini;
     }
 }

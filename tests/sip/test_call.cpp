@@ -162,6 +162,63 @@ TEST_F(CallTest, FailureResponsesShowTheirStatus)
     EXPECT_TRUE(LogText().contains("サーバ障害応答: Service Unavailable StatusCode:503"));
 }
 
+TEST_F(CallTest, DiallingWhileOfflineSaysSoAndRecordsNoCall)
+{
+    QUdpSocket silent; // a registrar that never answers
+    ASSERT_TRUE(silent.bind(QHostAddress::LocalHost, 0));
+    Row = AccountRow(QStringLiteral("127.0.0.1:%1").arg(silent.localPort()));
+    Phone->LoadSIPAccount();
+    Phone->RegisterWaitMs = 60000;
+    ASSERT_TRUE(Phone->StartConnect(0)); // still connecting: not online
+    Phone->DialPauseSteps = 1;
+    Phone->btnCallClick("0312345678");
+    ASSERT_EQ(Msgs->Shown.size(), 1u);
+    EXPECT_EQ(Msgs->Shown[0].Kind, TMsgKind::Warning);
+    EXPECT_TRUE(Msgs->Shown[0].Text.contains("オフライン"));
+    EXPECT_TRUE(Msgs->Shown[0].Text.contains("通信設定"));
+    EXPECT_TRUE(Outgoing.isEmpty());
+    EXPECT_FALSE(Status.contains("ダイアル中..."));
+    EXPECT_FALSE(Phone->gVaxObjects[0]->VaxIsLineBusy(0));
+}
+
+TEST_F(CallTest, StartConnectReturnsAtOnceAndEndsWithTheRegistrationOrItsFailure)
+{
+    std::vector<std::pair<bool, QString>> ends;
+    QObject::connect(Phone.get(), &TSoftPhone::ConnectFinished,
+                     [&](int, bool ok, const QString& why, bool awaited) {
+                         EXPECT_FALSE(awaited);
+                         ends.emplace_back(ok, why);
+                     });
+    // A server that never answers: the wait ends by itself, with no box.
+    QUdpSocket silent;
+    ASSERT_TRUE(silent.bind(QHostAddress::LocalHost, 0));
+    Row = AccountRow(QStringLiteral("127.0.0.1:%1").arg(silent.localPort()));
+    Phone->LoadSIPAccount();
+    Phone->RegisterWaitMs = 1000;
+    ASSERT_TRUE(Phone->StartConnect(0));
+    EXPECT_TRUE(Phone->Connecting(0));
+    EXPECT_EQ(LastStatus(), "接続中…");
+    EXPECT_TRUE(ends.empty());
+    ASSERT_TRUE(SipTest::WaitFor([&] { return !ends.empty(); }, 5000));
+    EXPECT_FALSE(ends[0].first);
+    EXPECT_EQ(ends[0].second, "接続できませんでした。");
+    EXPECT_EQ(LastStatus(), "");
+    EXPECT_TRUE(Msgs->Shown.empty());
+
+    // A registrar that answers: online, and the same end is reported once.
+    TSipp registrar(Scenario::Registrar("100", "secret"));
+    ASSERT_TRUE(registrar.Start());
+    Row = AccountRow(registrar.Address());
+    Phone->LoadSIPAccount();
+    Phone->RegisterWaitMs = 10000;
+    ASSERT_TRUE(Phone->StartConnect(0));
+    ASSERT_TRUE(SipTest::WaitFor([&] { return ends.size() == 2; }, 10000));
+    EXPECT_TRUE(ends[1].first);
+    EXPECT_EQ(LastStatus(), "オンライン");
+    EXPECT_FALSE(Phone->Connecting(0));
+    EXPECT_TRUE(registrar.Finish()) << registrar.Output().toStdString();
+}
+
 TEST_F(CallTest, EmptyNumberAsksForOne)
 {
     Online();

@@ -818,7 +818,12 @@ void TfraCust::btnSaveClick()
             FCustNo = -1;
             return;
         }
-        dm.UpdateCustData(c);
+        // Only the custom fields this view shows: a field deleted meanwhile
+        // keeps the values stored for it.
+        QList<int> shown;
+        for (int i = 1; i <= TCustOptions::kFields; ++i)
+            if (FOptions.Defined(i)) shown << i;
+        dm.UpdateCustData(c, shown);
     }
     FCustTelNon = c.CUST_TEL_NON;
     dm.SaveImageField(QStringLiteral("CUSTOMER"), QStringLiteral("AVATER"), QString::number(FCustNo),

@@ -202,7 +202,8 @@ TEST(CustOption, ValuesOfEveryKindRoundTrip)
                                                        "2024/12/31 23:59", QStringLiteral("大阪")}));
     EXPECT_FALSE(g->isEnabled()); // browse
 
-    // A deleted choice and a deleted field read as undefined, and save empty.
+    // A deleted choice reads and saves empty; a deleted field reads as
+    // undefined and keeps its stored value.
     CustSql::DeleteEntry(*f.dm, 6, "02", QDateTime::currentDateTime());
     CustSql::DeleteOptionDef(*f.dm, 2, QDateTime::currentDateTime());
     ReloadLists(f);
@@ -219,7 +220,7 @@ TEST(CustOption, ValuesOfEveryKindRoundTrip)
     again.sgdOption1->dtpOptionDate->Check->setChecked(false);
     again.btnSave->click();
     EXPECT_EQ(f.Scalar("select OPTION_02 || '|' || OPTION_03 || '|' || OPTION_06 || '|' || OPTION_01 from CUSTOMER"),
-              QStringLiteral("|||全角テキスト"));
+              QStringLiteral("ABC-123|||全角テキスト"));
 }
 
 // What a user does to a date, time or date-with-time field sets its value;
@@ -309,4 +310,43 @@ TEST(CustOption, DatesChosenByTheUserAreStored)
     f.View()->edtCustName->setText(QStringLiteral("日付の会社"));
     f.View()->btnSave->click();
     EXPECT_EQ(f.Scalar("select OPTION_01 from CUSTOMER"), "2024/07/07");
+}
+
+// A save writes only the custom fields the view shows: values of a field
+// deleted, or defined after the view was opened, stay as stored.
+TEST(CustOption, SaveKeepsValuesOfFieldsNotShown)
+{
+    TCustFixture f;
+    ASSERT_TRUE(f.started);
+    Define(f, 4, QStringLiteral("旧項目"), "s");
+    Define(f, 12, QStringLiteral("残る項目"), "s");
+    ReloadLists(f);
+    TCust c;
+    c.CUST_TEL = "0370000002";
+    c.CUST_NAME = QStringLiteral("補足の保存");
+    c.OPTION[4] = QStringLiteral("旧い値");
+    c.OPTION[9] = QStringLiteral("後で定義");
+    c.OPTION[12] = QStringLiteral("残る値");
+    f.dm->InsertCustData(c);
+    CustSql::DeleteOptionDef(*f.dm, 4, QDateTime::currentDateTime());
+    ReloadLists(f);
+
+    f.frm->OpenCustTab("0370000002");
+    TfraCust* v = f.View();
+    Define(f, 9, QStringLiteral("新項目"), "s"); // the open view does not show it yet
+    ReloadLists(f);
+    v->btnEdit->click();
+    v->sgdOption2->ShowEditor(1);
+    v->sgdOption2->edtOption->setText(QStringLiteral("変えた値"));
+    v->btnSave->click();
+
+    const struct {
+        int Field;
+        QString Stored;
+    } cases[] = {{4, QStringLiteral("旧い値")}, {9, QStringLiteral("後で定義")}, {12, QStringLiteral("変えた値")}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.Field);
+        EXPECT_EQ(f.Scalar(QStringLiteral("select OPTION_%1 from CUSTOMER").arg(k.Field, 2, 10, QLatin1Char('0'))),
+                  k.Stored);
+    }
 }

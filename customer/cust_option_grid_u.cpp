@@ -161,6 +161,8 @@ void TCustOptionGrid::SetEditable(bool edit, const QColor& base)
     HideEditors();
     setEnabled(edit);
     UiKit::PaintBase(this, base);
+    // Browse shows the values in the normal text colour, not greyed.
+    UiKit::KeepTextWhenDisabled(this);
     clearSelection();
     setCurrentCell(-1, -1);
 }

@@ -425,6 +425,8 @@ void TfraCust::MakeAcceptGrid()
     sgdAccept->setUpdatesEnabled(true);
     btnActEdit->setEnabled(sgdAccept->HasData());
     btnActDel->setEnabled(sgdAccept->HasData());
+    // The newest record is selected, so its content shows without a click.
+    if (sgdAccept->HasData()) sgdAccept->selectRow(0);
     sgdAcceptClick();
 }
 

@@ -201,6 +201,9 @@ TEST(CustOption, ValuesOfEveryKindRoundTrip)
     EXPECT_EQ(values, (QStringList{QStringLiteral("全角テキスト"), "ABC-123", "2024/03/05", "09:07",
                                                        "2024/12/31 23:59", QStringLiteral("大阪")}));
     EXPECT_FALSE(g->isEnabled()); // browse
+    // ...but legible: the values keep the normal text colour.
+    EXPECT_EQ(g->palette().color(QPalette::Disabled, QPalette::Text),
+              QApplication::palette().color(QPalette::Active, QPalette::Text));
 
     // A deleted choice reads and saves empty; a deleted field reads as
     // undefined and keeps its stored value.

@@ -80,7 +80,12 @@ TCustOptionGrid::TCustOptionGrid(QWidget* parent, int page, int firstField, cons
         }
         WriteCell();
     });
-    connect(dtpOptionTime, &TCheckDate::Changed, this, &TCustOptionGrid::WriteCell);
+    connect(dtpOptionTime, &TCheckDate::Changed, this, [this] {
+        // Space and Delete in the time of a date with time act on the date.
+        if (Kind(FEditRow) == QLatin1String("e") && dtpOptionTime->Checked() != dtpOptionDate->Checked())
+            dtpOptionDate->SetChecked(dtpOptionTime->Checked());
+        WriteCell();
+    });
     installEventFilter(this);
 }
 

@@ -244,7 +244,7 @@ TEST(CustOption, DatesChosenByTheUserAreStored)
     f.View()->PageCust->setCurrentIndex(3);
     TCustOptionGrid* g = f.View()->sgdOption1;
 
-    enum TAction { Up, Space, SpaceTwice, Typed, TypedSplit, Calendar, Delete };
+    enum TAction { Up, Space, SpaceTwice, Typed, TypedSplit, Calendar, Delete, DeleteInTime };
     const struct {
         const char* Name;
         int Row;
@@ -264,6 +264,7 @@ TEST(CustOption, DatesChosenByTheUserAreStored)
         {"time: typed", 1, Typed, "0930", "09:30"},
         {"date with time: Space", 2, Space, "", "2024/06/15 09:05"},
         {"date with time: calendar", 2, Calendar, "", "2024/06/16 09:05"},
+        {"date with time: Delete in the time", 2, DeleteInTime, "", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -297,6 +298,11 @@ TEST(CustOption, DatesChosenByTheUserAreStored)
             QTest::keyClick(edit, Qt::Key_Space);
             EXPECT_FALSE(g->Cell(c.Row, 1).isEmpty());
             QTest::keyClick(edit, Qt::Key_Delete);
+            break;
+        case DeleteInTime:
+            QTest::keyClick(edit, Qt::Key_Space);
+            EXPECT_EQ(g->Cell(c.Row, 1), "2024/06/15 09:05");
+            QTest::keyClick(g->dtpOptionTime->Edit, Qt::Key_Delete);
             break;
         }
         EXPECT_EQ(g->Cell(c.Row, 1).toStdString(), c.Cell.toStdString());

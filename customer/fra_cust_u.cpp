@@ -24,7 +24,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QCalendarWidget>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QGridLayout>

@@ -156,9 +156,10 @@ void TCheckDate::ShowState()
     // enabled so that choosing a date can set it.
     QPalette p = Edit->palette();
     const QPalette app = palette();
-    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive})
-        p.setColor(g, QPalette::Text,
-                   Check->isChecked() ? app.color(g, QPalette::Text) : app.color(QPalette::Disabled, QPalette::Text));
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
+        const QPalette::ColorGroup shown = Check->isChecked() ? g : QPalette::Disabled;
+        p.setColor(g, QPalette::Text, app.color(shown, QPalette::Text));
+    }
     Edit->setPalette(p);
     // While typed in, the box shows its text as typed.
     if (FBlank && !Edit->hasFocus()) Edit->RefreshText();

@@ -1,5 +1,6 @@
 #include "cust_option_grid_u.h"
 
+#include "check_date_u.h"
 #include "clock_u.h"
 #include "db_records_u.h"
 #include "ui_kit_u.h"
@@ -35,41 +36,6 @@ QDateTime ReadDateTime(const QString& text)
 }
 } // namespace
 
-// ---------------------------------------------------------------- date box with check
-
-TCheckedDateTime::TCheckedDateTime(QWidget* parent, const QString& name, const QString& format, bool withCheck)
-    : QWidget(parent)
-{
-    setObjectName(name);
-    auto* h = new QHBoxLayout(this);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(2);
-    Check = new QCheckBox(this);
-    Check->setObjectName(name + QStringLiteral("Check"));
-    Check->setVisible(withCheck);
-    Edit = new QDateTimeEdit(this);
-    Edit->setObjectName(name + QStringLiteral("Edit"));
-    Edit->setDisplayFormat(format);
-    Edit->setCalendarPopup(format.contains(QLatin1Char('y')));
-    h->addWidget(Check);
-    h->addWidget(Edit, 1);
-    setAutoFillBackground(true);
-    connect(Check, &QCheckBox::toggled, this, &TCheckedDateTime::Changed);
-    connect(Edit, &QDateTimeEdit::dateTimeChanged, this, &TCheckedDateTime::Changed);
-}
-
-bool TCheckedDateTime::Checked() const
-{
-    return Check->isChecked();
-}
-
-void TCheckedDateTime::SetValue(bool checked, const QDateTime& value)
-{
-    const QSignalBlocker b1(Check), b2(Edit);
-    Check->setChecked(checked);
-    Edit->setDateTime(value);
-}
-
 // ---------------------------------------------------------------- grid
 
 TCustOptionGrid::TCustOptionGrid(QWidget* parent, int page, int firstField, const TCustOptions& options)
@@ -93,8 +59,9 @@ TCustOptionGrid::TCustOptionGrid(QWidget* parent, int page, int firstField, cons
     cbxOption->setObjectName(QStringLiteral("cbxOption") + n);
     edtOption = new QLineEdit(viewport());
     edtOption->setObjectName(QStringLiteral("edtOption") + n);
-    dtpOptionDate = new TCheckedDateTime(viewport(), QStringLiteral("dtpOptionDate") + n, QStringLiteral("yyyy/MM/dd"), true);
-    dtpOptionTime = new TCheckedDateTime(viewport(), QStringLiteral("dtpOptionTime") + n, QStringLiteral("HH:mm"), true);
+    dtpOptionDate = new TCheckDate(viewport(), QStringLiteral("dtpOptionDate") + n);
+    dtpOptionTime = new TCheckDate(viewport(), QStringLiteral("dtpOptionTime") + n, QStringLiteral("HH:mm"));
+    for (TCheckDate* d : {dtpOptionDate, dtpOptionTime}) d->setAutoFillBackground(true);
     HideEditors();
 
     connect(this, &QTableWidget::cellClicked, this, [this](int row, int) { ShowEditor(row); });
@@ -103,12 +70,22 @@ TCustOptionGrid::TCustOptionGrid(QWidget* parent, int page, int firstField, cons
     });
     connect(cbxOption, &QComboBox::currentIndexChanged, this, &TCustOptionGrid::WriteCell);
     connect(edtOption, &QLineEdit::textChanged, this, &TCustOptionGrid::WriteCell);
-    connect(dtpOptionDate, &TCheckedDateTime::Changed, this, [this] {
+    connect(dtpOptionDate, &TCheckDate::Changed, this, [this] {
         // The time of a date with time is set only while the date is.
-        dtpOptionTime->Edit->setEnabled(Kind(FEditRow) != QLatin1String("e") || dtpOptionDate->Checked());
+        const bool dateWithTime = Kind(FEditRow) == QLatin1String("e");
+        dtpOptionTime->Edit->setEnabled(!dateWithTime || dtpOptionDate->Checked());
+        if (dateWithTime) {
+            const QSignalBlocker block(dtpOptionTime);
+            dtpOptionTime->SetChecked(dtpOptionDate->Checked());
+        }
         WriteCell();
     });
-    connect(dtpOptionTime, &TCheckedDateTime::Changed, this, &TCustOptionGrid::WriteCell);
+    connect(dtpOptionTime, &TCheckDate::Changed, this, [this] {
+        // Space and Delete in the time of a date with time act on the date.
+        if (Kind(FEditRow) == QLatin1String("e") && dtpOptionTime->Checked() != dtpOptionDate->Checked())
+            dtpOptionDate->SetChecked(dtpOptionTime->Checked());
+        WriteCell();
+    });
     installEventFilter(this);
 }
 
@@ -189,6 +166,8 @@ void TCustOptionGrid::SetEditable(bool edit, const QColor& base)
     HideEditors();
     setEnabled(edit);
     UiKit::PaintBase(this, base);
+    // Browse shows the values in the normal text colour, not greyed.
+    UiKit::KeepTextWhenDisabled(this);
     clearSelection();
     setCurrentCell(-1, -1);
 }
@@ -214,8 +193,8 @@ void TCustOptionGrid::ShowEditor(int row)
     } else if (kind == QLatin1String("d") || kind == QLatin1String("t") || kind == QLatin1String("e")) {
         const QDateTime value = ReadDateTime(text);
         const QDateTime shown = value.isValid() ? value : Clock::Now();
-        dtpOptionDate->SetValue(value.isValid(), shown);
-        dtpOptionTime->SetValue(value.isValid(), shown);
+        dtpOptionDate->SetDateTime(value.isValid(), shown);
+        dtpOptionTime->SetDateTime(value.isValid(), shown);
         dtpOptionTime->Check->setVisible(kind == QLatin1String("t"));
         dtpOptionTime->Edit->setEnabled(kind == QLatin1String("t") || value.isValid());
         focus = kind == QLatin1String("t") ? static_cast<QWidget*>(dtpOptionTime->Edit) : dtpOptionDate->Edit;

@@ -6,26 +6,10 @@
 #include "cust_options_u.h"
 #include "string_grid_u.h"
 
-class QCheckBox;
 class QComboBox;
-class QDateTimeEdit;
+class TCheckDate;
 class QLineEdit;
 struct TCust;
-
-// A date or time box with the check box that says "set".
-class TCheckedDateTime : public QWidget
-{
-    Q_OBJECT
-public:
-    TCheckedDateTime(QWidget* parent, const QString& name, const QString& format, bool withCheck);
-    QCheckBox* Check = nullptr;
-    QDateTimeEdit* Edit = nullptr;
-    bool Checked() const;
-    void SetValue(bool checked, const QDateTime& value);
-
-signals:
-    void Changed();
-};
 
 class TCustOptionGrid : public TStringGrid
 {
@@ -54,8 +38,8 @@ public:
 
     QComboBox* cbxOption = nullptr;
     QLineEdit* edtOption = nullptr;
-    TCheckedDateTime* dtpOptionDate = nullptr;
-    TCheckedDateTime* dtpOptionTime = nullptr;
+    TCheckDate* dtpOptionDate = nullptr;
+    TCheckDate* dtpOptionTime = nullptr;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

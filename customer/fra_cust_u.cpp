@@ -1,6 +1,7 @@
 #include "fra_cust_u.h"
 
 #include "accept_sql_u.h"
+#include "check_date_u.h"
 #include "clock_u.h"
 #include "cust_option_grid_u.h"
 #include "cust_sql_u.h"
@@ -23,9 +24,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QCalendarWidget>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -151,7 +150,7 @@ TfraCust::TfraCust(TMainHost& host, const QString& telNo, QWidget* parent)
     });
     connect(edtZipCd, &QLineEdit::textChanged, this,
             [this](const QString& t) { btnZipSearch->setEnabled(!t.isEmpty()); });
-    connect(dtpBirth, &QDateEdit::dateChanged, this, &TfraCust::ShowAge);
+    connect(dtpBirth, &TCheckDate::Changed, this, &TfraCust::ShowAge);
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { ArbitrateShortcuts(now); });
 
     UiKit::ApplyDialogRules(this);
@@ -160,7 +159,6 @@ TfraCust::TfraCust(TMainHost& host, const QString& telNo, QWidget* parent)
     for (QWidget* w : FBasicFields) w->installEventFilter(this);
     sgdOption1->InstallKeys();
     sgdOption2->InstallKeys();
-    dtpBirth->installEventFilter(this);
 
     LoadCust(telNo);
 }
@@ -254,12 +252,8 @@ QWidget* TfraCust::BuildBasicPage()
     picButtons->addWidget(btnStretch);
     picButtons->addWidget(btnLoadImage);
     picButtons->addStretch(1);
-    dtpBirth = new QDateEdit(page);
-    dtpBirth->setObjectName(QStringLiteral("dtpBirth"));
-    dtpBirth->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
-    dtpBirth->setCalendarPopup(true);
-    dtpBirth->setMinimumDate(kNoDate);
-    dtpBirth->setSpecialValueText(QStringLiteral(" "));
+    dtpBirth = new TCheckDate(page, QStringLiteral("dtpBirth"));
+    dtpBirth->SetBlankWhenUnset(true);
     edtAge = UiKit::MakeEdit(page, QStringLiteral("edtAge"));
     edtAge->setReadOnly(true);
     edtAge->setFocusPolicy(Qt::NoFocus);
@@ -443,6 +437,8 @@ void TfraCust::MakeAcceptGrid()
     sgdAccept->setUpdatesEnabled(true);
     btnActEdit->setEnabled(sgdAccept->HasData());
     btnActDel->setEnabled(sgdAccept->HasData());
+    // The newest record is selected, so its content shows without a click.
+    if (sgdAccept->HasData()) sgdAccept->selectRow(0);
     sgdAcceptClick();
 }
 
@@ -659,7 +655,7 @@ QStringList TfraCust::CustSnapshot() const
                                edtAddress, edtMapUrl, edtEmail, edtHpUrl})
         s << e->text();
     s << QString::number(cbxUser->currentIndex()) << QString::number(cbxSex->currentIndex())
-      << dtpBirth->date().toString(Qt::ISODate) << memOthers->toPlainText()
+      << dtpBirth->Value().toString(Qt::ISODate) << memOthers->toPlainText()
       << QString::number(qint64(FPicture.cacheKey()));
     TCust c;
     sgdOption1->CollectValues(c);
@@ -877,7 +873,12 @@ void TfraCust::btnSaveClick()
             FCustNo = -1;
             return;
         }
-        dm.UpdateCustData(c);
+        // Only the custom fields this view shows: a field deleted meanwhile
+        // keeps the values stored for it.
+        QList<int> shown;
+        for (int i = 1; i <= TCustOptions::kFields; ++i)
+            if (FOptions.Defined(i)) shown << i;
+        dm.UpdateCustData(c, shown);
     }
     FCustTelNon = c.CUST_TEL_NON;
     dm.SaveImageField(QStringLiteral("CUSTOMER"), QStringLiteral("AVATER"), QString::number(FCustNo),
@@ -1072,15 +1073,6 @@ bool TfraCust::eventFilter(QObject* watched, QEvent* event)
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) FillAddress();
     }
-    // An unset birth date opens its calendar on today, not on the year 1899.
-    // The calendar is made on the first press only: it is costly to build.
-    if (watched == dtpBirth && event->type() == QEvent::MouseButtonPress && !FCalendarWatched) {
-        FCalendarWatched = true;
-        dtpBirth->calendarWidget()->installEventFilter(this);
-    }
-    if (event->type() == QEvent::Show && FCalendarWatched && watched == dtpBirth->calendarWidget() &&
-        dtpBirth->date() == kNoDate)
-        dtpBirth->calendarWidget()->setCurrentPage(Clock::Today().year(), Clock::Today().month());
     return QWidget::eventFilter(watched, event);
 }
 
@@ -1095,13 +1087,15 @@ int TfraCust::Age(const QDate& birth, const QDate& today)
 
 void TfraCust::SetBirth(const QDateTime& birth)
 {
-    dtpBirth->setDate(birth.isValid() && birth.date() != kNoDate ? birth.date() : kNoDate);
+    // An unset birth date shows nothing and offers today when it is opened.
+    dtpBirth->SetValue(birth.isValid() && birth.date() != kNoDate ? birth.date() : QDate(), Clock::Today());
     ShowAge();
 }
 
 QDateTime TfraCust::Birth() const
 {
-    return dtpBirth->date() == kNoDate ? QDateTime() : dtpBirth->date().startOfDay();
+    const QDate birth = dtpBirth->Value();
+    return birth.isValid() ? birth.startOfDay() : QDateTime();
 }
 
 void TfraCust::ShowAge()

@@ -13,13 +13,13 @@
 #include <QWidget>
 
 class QComboBox;
-class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QSplitter;
 class QTextEdit;
+class TCheckDate;
 class TfraAccept;
 class TMainHost;
 class TRecordPages;
@@ -139,7 +139,7 @@ public:
     QLabel* imgAvater = nullptr;
     QPushButton* btnStretch = nullptr;
     QPushButton* btnLoadImage = nullptr;
-    QDateEdit* dtpBirth = nullptr;
+    TCheckDate* dtpBirth = nullptr;
     QLineEdit* edtAge = nullptr;
     QComboBox* cbxSex = nullptr;
     QPlainTextEdit* memOthers = nullptr;
@@ -213,7 +213,6 @@ private:
     // The view's own copy of the custom-field lists.
     TCustOptions FOptions;
     QImage FPicture;
-    bool FCalendarWatched = false;
     QList<QWidget*> FBasicFields;
     QStringList FCustSnapshot;
     // The customer was deleted from this view; its tab is closing.

@@ -316,7 +316,19 @@ int TdmCmn::InsertCustData(const TCust& cust)
 
 void TdmCmn::UpdateCustData(const TCust& cust)
 {
-    const auto values = CustValues(cust);
+    QList<int> all;
+    for (int i = 1; i <= 20; ++i) all << i;
+    UpdateCustData(cust, all);
+}
+
+void TdmCmn::UpdateCustData(const TCust& cust, const QList<int>& optionFields)
+{
+    auto values = CustValues(cust);
+    // A custom field left out keeps its stored value (its definition may
+    // have been deleted, or made after the record was opened).
+    const qsizetype firstOption = values.size() - 20;
+    for (int i = 20; i >= 1; --i)
+        if (!optionFields.contains(i)) values.removeAt(firstOption + i - 1);
     Log::Detail(QStringLiteral("TdmCmn.UpdateCustData"));
     QString sql = QStringLiteral("update CUSTOMER set CUST_NAME = ") + values.at(0).second;
     for (qsizetype i = 1; i < values.size(); ++i)

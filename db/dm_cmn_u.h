@@ -100,6 +100,8 @@ public:
     bool GetCustData(const QString& custTelNon, TCust& cust);
     int InsertCustData(const TCust& cust);
     void UpdateCustData(const TCust& cust);
+    // Writes only the custom fields named (1 to 20); the others keep theirs.
+    void UpdateCustData(const TCust& cust, const QList<int>& optionFields);
     // The caller's name and reading: from the linked database while
     // LINK/CUST_DB_LINK is on, else from CUSTOMER. The base form raises on
     // errors; GetCustInfo turns every failure into "not found".

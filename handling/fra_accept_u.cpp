@@ -182,6 +182,8 @@ void TfraAccept::SetBrowseMode(bool browse, int actNo)
                                                       cbxUserName, edtTitle}) {
         w->setEnabled(!browse);
         UiKit::PaintBase(w, base);
+        // A saved record is read, not greyed out.
+        UiKit::KeepTextWhenDisabled(w);
     }
     richContent->setReadOnly(browse);
     UiKit::PaintBase(richContent, base);

@@ -43,7 +43,9 @@ TfrmAcceptMaster::TfrmAcceptMaster(TdmCmn& dm, const TAcceptMasterKind& kind, QW
     connect(sgdMain, &QTableWidget::itemSelectionChanged, this, &TfrmAcceptMaster::sgdMainClick);
     connect(btnInsert, &QPushButton::clicked, this, &TfrmAcceptMaster::btnInsertClick);
     connect(btnDelete, &QPushButton::clicked, this, &TfrmAcceptMaster::btnDeleteClick);
-    connect(cbxDeleteView, &QCheckBox::clicked, this, &TfrmAcceptMaster::MakeMainGrid);
+    // Showing deleted rows or not keeps what is typed.
+    connect(cbxDeleteView, &QCheckBox::clicked, this, &TfrmAcceptMaster::FillGrid);
+    SetKeyBox(edtId, colId);
     UiKit::ApplyDialogRules(this);
     MakeMainGrid();
 }
@@ -56,6 +58,15 @@ void TfrmAcceptMaster::showEvent(QShowEvent* event)
 
 void TfrmAcceptMaster::MakeMainGrid()
 {
+    FillGrid();
+    edtId->clear();
+    edtName->clear();
+    edtListId->clear();
+    if (isVisible()) edtId->setFocus();
+}
+
+void TfrmAcceptMaster::FillGrid()
+{
     const QList<TMasterRow> rows = AcceptSql::MasterList(FDm, FKind, cbxDeleteView->isChecked());
     const QSignalBlocker block(sgdMain);
     sgdMain->ClearRows();
@@ -66,10 +77,7 @@ void TfrmAcceptMaster::MakeMainGrid()
     }
     sgdMain->clearSelection();
     sgdMain->setCurrentCell(-1, -1);
-    edtId->clear();
-    edtName->clear();
-    edtListId->clear();
-    if (isVisible()) edtId->setFocus();
+    ShowInsertCaption();
 }
 
 void TfrmAcceptMaster::sgdMainClick()
@@ -86,6 +94,10 @@ void TfrmAcceptMaster::btnInsertClick()
     Log::Detail(FKind.InsertLog);
     if (edtId->text().trimmed().isEmpty()) return WarnAt(edtId, FKind.MissingId);
     if (edtName->text().trimmed().isEmpty()) return WarnAt(edtName, FKind.MissingName);
+    // The columns' sizes in bytes: ID 4, name 20, order 4.
+    if (!Fits(edtId, FKind.IdLabel, 4) || !Fits(edtName, FKind.NameLabel, 20) ||
+        !Fits(edtListId, QStringLiteral("表示順"), 4))
+        return;
     const TMasterRow row{edtId->text(), edtName->text(), edtListId->text(), {}};
     const int state = AcceptSql::MasterRowState(FDm, FKind, row.Id);
     if (state == 1 && !ConfirmRevive()) return;

@@ -20,7 +20,10 @@ public:
     QLineEdit* edtListId = nullptr;
 
     const TAcceptMasterKind& Kind() const { return FKind; }
+    // The grid from the database, the boxes emptied.
     void MakeMainGrid();
+    // The grid alone; the boxes keep what they hold.
+    void FillGrid();
     void sgdMainClick();
     void btnInsertClick();
     void btnDeleteClick();

@@ -74,7 +74,9 @@ TfrmUser::TfrmUser(TdmCmn& dm, QWidget* parent)
     connect(sgdMain, &QTableWidget::itemSelectionChanged, this, &TfrmUser::sgdMainClick);
     connect(btnInsert, &QPushButton::clicked, this, &TfrmUser::btnInsertClick);
     connect(btnDelete, &QPushButton::clicked, this, &TfrmUser::btnDeleteClick);
-    connect(cbxDeleteView, &QCheckBox::clicked, this, &TfrmUser::MakeMainGrid);
+    // Showing deleted rows or not keeps what is typed.
+    connect(cbxDeleteView, &QCheckBox::clicked, this, &TfrmUser::FillGrid);
+    SetKeyBox(edtUserId, colId);
     UiKit::ApplyDialogRules(this);
     MakeMainGrid();
 }
@@ -86,6 +88,20 @@ void TfrmUser::showEvent(QShowEvent* event)
 }
 
 void TfrmUser::MakeMainGrid()
+{
+    FillGrid();
+    edtUserId->clear();
+    edtUserName->clear();
+    edtPasswd->clear();
+    edtListId->clear();
+    cbxAuth->setCurrentIndex(0);
+    const QDate today = Clock::Today();
+    dtpFromDt->SetValue(QDate(), today);
+    dtpToDt->SetValue(QDate(), today);
+    if (isVisible()) edtUserId->setFocus();
+}
+
+void TfrmUser::FillGrid()
 {
     const QList<TUserRow> rows = UserSql::UserList(FDm, cbxDeleteView->isChecked());
     const QSignalBlocker block(sgdMain);
@@ -99,15 +115,7 @@ void TfrmUser::MakeMainGrid()
     }
     sgdMain->clearSelection();
     sgdMain->setCurrentCell(-1, -1);
-    edtUserId->clear();
-    edtUserName->clear();
-    edtPasswd->clear();
-    edtListId->clear();
-    cbxAuth->setCurrentIndex(0);
-    const QDate today = Clock::Today();
-    dtpFromDt->SetValue(QDate(), today);
-    dtpToDt->SetValue(QDate(), today);
-    if (isVisible()) edtUserId->setFocus();
+    ShowInsertCaption();
 }
 
 void TfrmUser::sgdMainClick()
@@ -131,6 +139,17 @@ void TfrmUser::btnInsertClick()
     if (edtUserName->text().trimmed().isEmpty())
         return WarnAt(edtUserName, QStringLiteral("ユーザ名を入力してください。"));
     if (cbxAuth->currentIndex() < 0) return WarnAt(cbxAuth, QStringLiteral("権限を選択してください。"));
+    // USER_M's columns, in bytes.
+    const struct {
+        QLineEdit* Box;
+        QString Caption;
+        int Max;
+    } columns[] = {{edtUserId, QStringLiteral("ユーザID"), 8},
+                   {edtUserName, QStringLiteral("ユーザ名"), 20},
+                   {edtPasswd, QStringLiteral("パスワード"), 8},
+                   {edtListId, QStringLiteral("表示順"), 8}};
+    for (const auto& c : columns)
+        if (!Fits(c.Box, c.Caption, c.Max)) return;
     // A user whose last day comes before the first could never sign in.
     if (dtpFromDt->Checked() && dtpToDt->Checked() && dtpToDt->Date() <= dtpFromDt->Date())
         return WarnAt(dtpToDt->Edit, QStringLiteral("無効日には有効日より後の日付を指定してください。"));

@@ -25,7 +25,10 @@ public:
     TCheckDate* dtpFromDt = nullptr;
     TCheckDate* dtpToDt = nullptr;
 
+    // The grid from the database, the boxes emptied.
     void MakeMainGrid();
+    // The grid alone; the boxes keep what they hold.
+    void FillGrid();
     void sgdMainClick();
     void btnInsertClick();
     void btnDeleteClick();

@@ -1,13 +1,21 @@
 #include "master_window_u.h"
 
+#include "cp932_u.h"
 #include "msg_u.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+namespace {
+constexpr int kDeletedRole = Qt::UserRole + 1;
+const QString kInsertCaption = QStringLiteral("登録(&E)");
+const QString kUpdateCaption = QStringLiteral("更新(&E)");
+} // namespace
 
 TMasterWindow::TMasterWindow(QWidget* parent, const QString& name, const QString& caption,
                              const QList<TGridColumn>& columns)
@@ -46,7 +54,7 @@ TMasterWindow::TMasterWindow(QWidget* parent, const QString& name, const QString
     bar->setPalette(barPal);
     cbxDeleteView = UiKit::MakeCheck(bar, QStringLiteral("cbxDeleteView"), QStringLiteral("削除データも表示する"));
     cbxDeleteView->setPalette(barPal);
-    btnInsert = UiKit::MakeButton(bar, QStringLiteral("btnInsert"), QStringLiteral("登録(&E)"));
+    btnInsert = UiKit::MakeButton(bar, QStringLiteral("btnInsert"), kInsertCaption);
     btnDelete = UiKit::MakeButton(bar, QStringLiteral("btnDelete"), QStringLiteral("削除(&D)"));
     btnClose = UiKit::MakeButton(bar, QStringLiteral("btnClose"), QStringLiteral("閉じる(&X)"));
     auto* h = new QHBoxLayout(bar);
@@ -77,6 +85,7 @@ void TMasterWindow::SetInputs(QLayout* inputs)
 void TMasterWindow::MarkDeleted(int row)
 {
     sgdMain->PaintRow(row, kDeletedColor, Qt::white);
+    sgdMain->item(row, 0)->setData(kDeletedRole, true);
 }
 
 void TMasterWindow::SelectKey(int column, const QString& key)
@@ -104,4 +113,38 @@ void TMasterWindow::WarnAt(QWidget* box, const QString& text)
 {
     Msg::Warn(text, this);
     box->setFocus();
+}
+
+bool TMasterWindow::Fits(QLineEdit* box, const QString& caption, int maxBytes)
+{
+    QByteArray bytes;
+    QString bad;
+    if (!Cp932::TryEncode(box->text(), &bytes, &bad)) {
+        WarnAt(box, QStringLiteral("「%1」に登録できない文字「%2」があります。").arg(caption, bad));
+        return false;
+    }
+    if (bytes.size() > maxBytes) {
+        WarnAt(box, QStringLiteral("「%1」が長すぎます。半角%2文字（全角%3文字）以内で入力してください。")
+                        .arg(caption)
+                        .arg(maxBytes)
+                        .arg(maxBytes / 2));
+        return false;
+    }
+    return true;
+}
+
+void TMasterWindow::SetKeyBox(QLineEdit* box, int keyColumn)
+{
+    FKeyBox = box;
+    FKeyColumn = keyColumn;
+    connect(box, &QLineEdit::textChanged, this, &TMasterWindow::ShowInsertCaption);
+}
+
+void TMasterWindow::ShowInsertCaption()
+{
+    bool live = false;
+    const QString key = FKeyBox ? FKeyBox->text() : QString();
+    for (int r = 0; !key.isEmpty() && r < sgdMain->DataRowCount() && !live; ++r)
+        live = sgdMain->Cell(r, FKeyColumn) == key && !sgdMain->item(r, 0)->data(kDeletedRole).toBool();
+    btnInsert->setText(live ? kUpdateCaption : kInsertCaption);
 }

@@ -11,6 +11,7 @@
 
 class QCheckBox;
 class QLayout;
+class QLineEdit;
 class QPushButton;
 
 class TMasterWindow : public QDialog
@@ -42,7 +43,18 @@ protected:
     bool ConfirmDelete();
     // A warning about one box, which then gets the focus.
     void WarnAt(QWidget* box, const QString& text);
+    // Whether the box's text goes into a column of maxBytes (CP932 bytes, a
+    // kanji takes two); if not, a warning naming caption and the focus on
+    // the box, before anything is written.
+    bool Fits(QLineEdit* box, const QString& caption, int maxBytes);
+
+    // The box holding the key of column keyColumn: while it names a live
+    // row, "登録(&E)" reads "更新(&E)", so that overwriting is never silent.
+    void SetKeyBox(QLineEdit* box, int keyColumn);
+    void ShowInsertCaption();
 
 private:
     QWidget* FInputs = nullptr;
+    QLineEdit* FKeyBox = nullptr;
+    int FKeyColumn = 0;
 };

@@ -1,16 +1,22 @@
 // Custom customer fields: the two dialogs, the main window's lists and the
 // values of every kind through the customer view.
+#include "check_date_u.h"
+#include "clock_u.h"
 #include "cust_fixture.h"
 #include "cust_option_grid_u.h"
 #include "cust_sql_u.h"
 #include "frm_cust_option_u.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QLabel>
 #include <QListWidget>
+#include <QTableView>
+#include <QTest>
 
 namespace {
 void Define(TCustFixture& f, int id, const QString& label, const QString& kind)
@@ -195,8 +201,12 @@ TEST(CustOption, ValuesOfEveryKindRoundTrip)
     EXPECT_EQ(values, (QStringList{QStringLiteral("全角テキスト"), "ABC-123", "2024/03/05", "09:07",
                                                        "2024/12/31 23:59", QStringLiteral("大阪")}));
     EXPECT_FALSE(g->isEnabled()); // browse
+    // ...but legible: the values keep the normal text colour.
+    EXPECT_EQ(g->palette().color(QPalette::Disabled, QPalette::Text),
+              QApplication::palette().color(QPalette::Active, QPalette::Text));
 
-    // A deleted choice and a deleted field read as undefined, and save empty.
+    // A deleted choice reads and saves empty; a deleted field reads as
+    // undefined and keeps its stored value.
     CustSql::DeleteEntry(*f.dm, 6, "02", QDateTime::currentDateTime());
     CustSql::DeleteOptionDef(*f.dm, 2, QDateTime::currentDateTime());
     ReloadLists(f);
@@ -213,5 +223,139 @@ TEST(CustOption, ValuesOfEveryKindRoundTrip)
     again.sgdOption1->dtpOptionDate->Check->setChecked(false);
     again.btnSave->click();
     EXPECT_EQ(f.Scalar("select OPTION_02 || '|' || OPTION_03 || '|' || OPTION_06 || '|' || OPTION_01 from CUSTOMER"),
-              QStringLiteral("|||全角テキスト"));
+              QStringLiteral("ABC-123|||全角テキスト"));
+}
+
+// What a user does to a date, time or date-with-time field sets its value;
+// Space toggles it and Delete clears it, so the keyboard alone stores dates.
+TEST(CustOption, DatesChosenByTheUserAreStored)
+{
+    const TClockOverride clock(QDateTime(QDate(2024, 6, 15), QTime(9, 5)));
+    TCustFixture f;
+    ASSERT_TRUE(f.started);
+    Define(f, 1, QStringLiteral("日付"), "d");
+    Define(f, 2, QStringLiteral("時刻"), "t");
+    Define(f, 3, QStringLiteral("日時"), "e");
+    ReloadLists(f);
+    f.frm->show(); // the calendar opens over a shown window
+    f.frm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.frm.get()));
+    f.frm->OpenCustTab("0370000001");
+    f.View()->PageCust->setCurrentIndex(3);
+    TCustOptionGrid* g = f.View()->sgdOption1;
+
+    enum TAction { Up, Space, SpaceTwice, Typed, TypedSplit, Calendar, Delete, DeleteInTime };
+    const struct {
+        const char* Name;
+        int Row;
+        TAction Action;
+        const char* Typed;
+        QString Cell;
+    } cases[] = {
+        {"date: arrow key", 0, Up, "", "2025/06/15"},
+        {"date: Space", 0, Space, "", "2024/06/15"},
+        {"date: Space twice", 0, SpaceTwice, "", ""},
+        {"date: typed as digits", 0, Typed, "19800506", "1980/05/06"},
+        {"date: typed with slashes", 0, TypedSplit, "1980/5/6", "1980/05/06"},
+        {"date: calendar", 0, Calendar, "", "2024/06/16"},
+        {"date: Delete", 0, Delete, "", ""},
+        {"time: arrow key", 1, Up, "", "10:05"},
+        {"time: Space", 1, Space, "", "09:05"},
+        {"time: typed", 1, Typed, "0930", "09:30"},
+        {"date with time: Space", 2, Space, "", "2024/06/15 09:05"},
+        {"date with time: calendar", 2, Calendar, "", "2024/06/16 09:05"},
+        {"date with time: Delete in the time", 2, DeleteInTime, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        g->ShowEditor(c.Row);
+        TCheckDate* box = c.Row == 1 ? g->dtpOptionTime : g->dtpOptionDate;
+        TDateBox* edit = box->Edit;
+        switch (c.Action) {
+        case Up: QTest::keyClick(edit, Qt::Key_Up); break;
+        case Space: QTest::keyClick(edit, Qt::Key_Space); break;
+        case SpaceTwice:
+            QTest::keyClick(edit, Qt::Key_Space);
+            QTest::keyClick(edit, Qt::Key_Space);
+            break;
+        case Typed:
+        case TypedSplit:
+            edit->selectAll();
+            QTest::keyClicks(edit, QString::fromLatin1(c.Typed));
+            QTest::keyClick(edit, Qt::Key_Return); // Enter moves to the next field
+            break;
+        case Calendar: {
+            // The arrow at the box's right end opens the calendar.
+            QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(edit->width() - 6, edit->height() / 2));
+            ASSERT_TRUE(edit->calendarWidget()->isVisible());
+            QWidget* days = edit->calendarWidget()->findChild<QTableView*>();
+            ASSERT_NE(days, nullptr);
+            QTest::keyClick(days, Qt::Key_Right);
+            QTest::keyClick(days, Qt::Key_Return);
+            break;
+        }
+        case Delete:
+            QTest::keyClick(edit, Qt::Key_Space);
+            EXPECT_FALSE(g->Cell(c.Row, 1).isEmpty());
+            QTest::keyClick(edit, Qt::Key_Delete);
+            break;
+        case DeleteInTime:
+            QTest::keyClick(edit, Qt::Key_Space);
+            EXPECT_EQ(g->Cell(c.Row, 1), "2024/06/15 09:05");
+            QTest::keyClick(g->dtpOptionTime->Edit, Qt::Key_Delete);
+            break;
+        }
+        EXPECT_EQ(g->Cell(c.Row, 1).toStdString(), c.Cell.toStdString());
+        // Back to no value for the next case.
+        g->ShowEditor(c.Row);
+        box->SetChecked(false);
+        EXPECT_EQ(g->Cell(c.Row, 1), QString());
+    }
+
+    // A typed date is kept when the save comes straight from the box.
+    g->ShowEditor(0);
+    g->dtpOptionDate->Edit->selectAll();
+    QTest::keyClicks(g->dtpOptionDate->Edit, "20240707");
+    f.View()->edtCustName->setText(QStringLiteral("日付の会社"));
+    f.View()->btnSave->click();
+    EXPECT_EQ(f.Scalar("select OPTION_01 from CUSTOMER"), "2024/07/07");
+}
+
+// A save writes only the custom fields the view shows: values of a field
+// deleted, or defined after the view was opened, stay as stored.
+TEST(CustOption, SaveKeepsValuesOfFieldsNotShown)
+{
+    TCustFixture f;
+    ASSERT_TRUE(f.started);
+    Define(f, 4, QStringLiteral("旧項目"), "s");
+    Define(f, 12, QStringLiteral("残る項目"), "s");
+    ReloadLists(f);
+    TCust c;
+    c.CUST_TEL = "0370000002";
+    c.CUST_NAME = QStringLiteral("補足の保存");
+    c.OPTION[4] = QStringLiteral("旧い値");
+    c.OPTION[9] = QStringLiteral("後で定義");
+    c.OPTION[12] = QStringLiteral("残る値");
+    f.dm->InsertCustData(c);
+    CustSql::DeleteOptionDef(*f.dm, 4, QDateTime::currentDateTime());
+    ReloadLists(f);
+
+    f.frm->OpenCustTab("0370000002");
+    TfraCust* v = f.View();
+    Define(f, 9, QStringLiteral("新項目"), "s"); // the open view does not show it yet
+    ReloadLists(f);
+    v->btnEdit->click();
+    v->sgdOption2->ShowEditor(1);
+    v->sgdOption2->edtOption->setText(QStringLiteral("変えた値"));
+    v->btnSave->click();
+
+    const struct {
+        int Field;
+        QString Stored;
+    } cases[] = {{4, QStringLiteral("旧い値")}, {9, QStringLiteral("後で定義")}, {12, QStringLiteral("変えた値")}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.Field);
+        EXPECT_EQ(f.Scalar(QStringLiteral("select OPTION_%1 from CUSTOMER").arg(k.Field, 2, 10, QLatin1Char('0'))),
+                  k.Stored);
+    }
 }

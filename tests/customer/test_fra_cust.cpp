@@ -1,4 +1,6 @@
 // The customer view in tabs of the main window, on a real database.
+#include "check_date_u.h"
+#include "clock_u.h"
 #include "cust_fixture.h"
 #include "cust_option_grid_u.h"
 #include "name_edit_u.h"
@@ -6,6 +8,7 @@
 #include "frm_tels_u.h"
 #include "postal_import_u.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QComboBox>
 #include <QDateEdit>
@@ -182,7 +185,7 @@ TEST(CustView, FieldsRoundTripAndBadInput)
     v->edtZipCd->setText("100-0001");
     v->edtAddress->setText(QStringLiteral("東京都千代田区千代田１－１"));
     v->edtEmail->setText("info@example.jp");
-    v->dtpBirth->setDate(QDate(1980, 7, 15));
+    v->dtpBirth->SetValue(QDate(1980, 7, 15), QDate());
     v->cbxSex->setCurrentIndex(2);
     v->memOthers->setPlainText(QStringLiteral("一行目\n二行目 'quote'"));
     v->btnSave->click();
@@ -506,4 +509,53 @@ TEST(CustView, LifeOfACustomerByTheButtons)
     EXPECT_TRUE(f.WaitFor([&] { return f.Pages()->count() == tab; }));
     EXPECT_EQ(f.Count("select count(*) from CUSTOMER"), 0);
     EXPECT_EQ(f.Count("select count(*) from TELS"), 1);
+}
+
+// A birth date typed from the keyboard is kept when the box is left, and a
+// set date is cleared from the keyboard.
+TEST(CustView, BirthDateByKeyboard)
+{
+    const TClockOverride clock(QDateTime(QDate(2024, 6, 15), QTime(9, 0)));
+    TCustFixture f;
+    ASSERT_TRUE(f.started);
+    f.frm->show();
+    f.frm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.frm.get()));
+    const struct {
+        const char* Name;
+        QDate Before;
+        const char* Typed;
+        Qt::Key Key;
+        QString Stored; // BIRTH_DT as yyyy/mm/dd, or "null"
+        QString Age;
+    } cases[] = {
+        {"digits", QDate(), "19800506", Qt::Key_unknown, "1980/05/06", "44"},
+        {"slashes", QDate(), "1980/05/06", Qt::Key_unknown, "1980/05/06", "44"},
+        {"short parts", QDate(), "1980/5/6", Qt::Key_unknown, "1980/05/06", "44"},
+        {"over a set date", QDate(1970, 1, 2), "19800506", Qt::Key_unknown, "1980/05/06", "44"},
+        {"Delete", QDate(1970, 1, 2), "", Qt::Key_Delete, "null", ""},
+        {"BackSpace", QDate(1970, 1, 2), "", Qt::Key_Backspace, "null", ""},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString tel = QStringLiteral("035000000%1").arg(n++);
+        f.frm->OpenCustTab("");
+        TfraCust* v = f.View();
+        Fill(v, tel, QString::fromLatin1(c.Name));
+        v->dtpBirth->SetValue(c.Before, QDate());
+        EXPECT_EQ(v->dtpBirth->Edit->text().isEmpty(), !c.Before.isValid()); // unset shows nothing
+        TDateBox* box = v->dtpBirth->Edit;
+        box->setFocus(Qt::TabFocusReason);
+        if (*c.Typed) QTest::keyClicks(box, QString::fromLatin1(c.Typed));
+        else QTest::keyClick(box, c.Key);
+        v->edtCustName->setFocus(Qt::TabFocusReason); // the box is left
+        EXPECT_EQ(box->text().isEmpty(), c.Stored == "null");
+        EXPECT_EQ(v->edtAge->text(), c.Age);
+        v->btnSave->click();
+        TCust stored;
+        ASSERT_TRUE(f.dm->GetCustData(tel, stored));
+        EXPECT_EQ(stored.BIRTH_DT.isValid() ? stored.BIRTH_DT.toString("yyyy/MM/dd").toStdString() : "null",
+                  c.Stored.toStdString());
+    }
 }

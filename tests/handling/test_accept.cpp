@@ -165,6 +165,9 @@ TEST(AcceptEditor, NewRecordFromACallIsSavedOnceTheCustomerIsStored)
     for (QWidget* w : std::initializer_list<QWidget*>{e->DateTimePicker1, e->cbxUserName, e->edtTitle}) {
         EXPECT_FALSE(w->isEnabled());
         EXPECT_EQ(w->palette().color(QPalette::Base), app.color(QPalette::ToolTipBase));
+        // Saved, not greyed: the text keeps its normal colour.
+        for (QPalette::ColorRole role : {QPalette::Text, QPalette::ButtonText})
+            EXPECT_EQ(w->palette().color(QPalette::Disabled, role), app.color(QPalette::Active, role));
     }
     EXPECT_TRUE(e->richContent->isReadOnly());
     for (QPushButton* b : {e->btnActAdd, e->btnActEdit, e->btnActDel}) EXPECT_TRUE(b->isEnabled());

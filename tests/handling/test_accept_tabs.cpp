@@ -200,10 +200,14 @@ TEST(AcceptTabs, ListButtonsMarksAndTheCloseMark)
     const QDateTime now = QDateTime::currentDateTime();
     const int older = f.Record(f.CustNo, now.addDays(-1), QStringLiteral("古い対応"), "0001", "", "u1",
                                QStringLiteral("一行目\r\n二行目"));
-    const int newer = f.Record(f.CustNo, now.addSecs(-60), QStringLiteral("新しい対応"));
+    const int newer = f.Record(f.CustNo, now.addSecs(-60), QStringLiteral("新しい対応"), "", "", "",
+                               QStringLiteral("最新の内容"));
     f.frm->OpenCustTab("0312345678");
     TfraCust* v = f.View();
     ASSERT_NE(v, nullptr);
+    // The newest record is selected and its content shown without a click.
+    EXPECT_EQ(v->sgdAccept->SelectedRow(), 0);
+    EXPECT_EQ(v->richContent->toPlainText(), QStringLiteral("最新の内容"));
     EXPECT_EQ(Column(v->sgdAccept, 1), (QStringList{QStringLiteral("新しい対応"), QStringLiteral("古い対応")}));
     EXPECT_EQ(v->sgdAccept->Cell(1, 2), QStringLiteral("区分１(ﾀﾞﾐｰ)"));
     EXPECT_EQ(v->sgdAccept->Cell(1, 0), now.addDays(-1).toString("yyyy/MM/dd HH:mm"));

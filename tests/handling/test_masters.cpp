@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
+#include <QApplication>
 
 namespace {
 const QDateTime kNow(QDate(2024, 6, 15), QTime(9, 5));
@@ -184,10 +186,87 @@ TEST_P(TMasters, MissingIdOrNameIsRefused)
     frm->edtId->clear();
     frm->btnDelete->click();
     EXPECT_TRUE(Rec->Saw(K().MissingId));
-    // An ID too long for its column (four kanji are eight bytes) is the
-    // database's error; the window stays as it was.
+    // An ID too long for its column (four kanji are eight bytes) is refused
+    // before the database sees it; the window stays as it was.
     frm->edtId->setText("区分漢字");
     frm->edtName->setText("長い");
-    EXPECT_THROW(frm->btnInsertClick(), EDbError);
+    Rec->Shown.clear();
+    EXPECT_NO_THROW(frm->btnInsertClick());
     EXPECT_EQ(frm->edtId->text(), QStringLiteral("区分漢字"));
+    EXPECT_EQ(Scalar("select count(*) from " + K().Table), "2");
+}
+
+// What the columns hold is counted in CP932 bytes (a kanji takes two) and a
+// value that does not fit is refused in Japanese, the box focused.
+TEST_P(TMasters, TooLongForTheColumnIsRefusedInJapanese)
+{
+    auto frm = Window();
+    frm->show();
+    frm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frm.get()));
+    const QString tooLong = QStringLiteral("「%1」が長すぎます。半角%2文字（全角%3文字）以内で入力してください。");
+    const struct {
+        const char* Id;
+        const char* Name;
+        const char* List;
+        QString Warning; // empty: stored
+        QLineEdit* Focus;
+    } cases[] = {
+        {"0300", "十二文字の長い区分の名前", "1", tooLong.arg(K().NameLabel).arg(20).arg(10), frm->edtName},
+        {"区分漢字", "名前", "1", tooLong.arg(K().IdLabel).arg(4).arg(2), frm->edtId},
+        {"0300", "名前", "表示順", tooLong.arg(QStringLiteral("表示順")).arg(4).arg(2), frm->edtListId},
+        {"0300", "絵文字😀", "1", QStringLiteral("「%1」に登録できない文字「😀」があります。").arg(K().NameLabel),
+         frm->edtName},
+        {"ｸﾌﾞﾝ", "十文字ちょうどの区分", "1", QString(), nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Rec->Shown.clear();
+        frm->edtId->setText(QString::fromUtf8(c.Id));
+        frm->edtName->setText(QString::fromUtf8(c.Name));
+        frm->edtListId->setText(QString::fromUtf8(c.List));
+        EXPECT_NO_THROW(frm->btnInsertClick());
+        if (c.Warning.isEmpty()) {
+            EXPECT_TRUE(Rec->Shown.empty());
+            EXPECT_EQ(Col(K().NameColumn, QString::fromUtf8(c.Id)), QString::fromUtf8(c.Name));
+            continue;
+        }
+        ASSERT_EQ(Rec->Shown.size(), 1u);
+        EXPECT_EQ(Rec->Shown[0].Kind, TMsgKind::Warning);
+        EXPECT_EQ(Rec->Shown[0].Text, c.Warning);
+        EXPECT_EQ(QApplication::focusWidget(), c.Focus);
+        EXPECT_EQ(frm->edtName->text(), QString::fromUtf8(c.Name)); // the input stays
+    }
+    EXPECT_EQ(Scalar("select count(*) from " + K().Table), "3");
+}
+
+// A picked row's key makes 登録 read 更新; showing deleted rows keeps the input.
+TEST_P(TMasters, OverwriteIsNamedAndInputSurvivesTheDeletedView)
+{
+    Add("0003", "削除済み", "3", SqlDateTime(kNow));
+    auto frm = Window();
+    EXPECT_EQ(frm->btnInsert->text(), QStringLiteral("登録(&E)"));
+    frm->sgdMain->selectRow(1);
+    EXPECT_EQ(frm->edtId->text(), "0002");
+    const struct {
+        const char* Id;
+        QString Caption;
+    } cases[] = {{"0002", "更新(&E)"}, {"0001", "更新(&E)"}, {"0009", "登録(&E)"}, {"0003", "登録(&E)"}, {"", "登録(&E)"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Id);
+        frm->edtId->setText(c.Id);
+        EXPECT_EQ(frm->btnInsert->text(), c.Caption);
+    }
+
+    frm->edtId->setText("0009");
+    frm->edtName->setText(QStringLiteral("入力中"));
+    frm->edtListId->setText("9");
+    for (bool shown : {true, false}) {
+        SCOPED_TRACE(shown);
+        frm->cbxDeleteView->click();
+        EXPECT_EQ(frm->sgdMain->DataRowCount(), shown ? 3 : 2);
+        EXPECT_EQ(frm->edtId->text(), "0009");
+        EXPECT_EQ(frm->edtName->text(), QStringLiteral("入力中"));
+        EXPECT_EQ(frm->edtListId->text(), "9");
+    }
 }

@@ -210,6 +210,12 @@ TEST_F(TUsers, RegisterRefusesMissingValues)
         {"x1", " ", 0, false, "ユーザ名を入力してください。", frm.edtUserName},
         {"x1", "名前", -1, false, "権限を選択してください。", frm.cbxAuth},
         {"x1", "名前", 0, true, "無効日には有効日より後の日付を指定してください。", frm.dtpToDt->Edit},
+        // What USER_M holds, counted in CP932 bytes, not the database's error.
+        {"x1", "十二文字の長い担当者の名前", 0, false,
+         "「ユーザ名」が長すぎます。半角20文字（全角10文字）以内で入力してください。", frm.edtUserName},
+        {"漢字五文字", "名前", 0, false, "「ユーザID」が長すぎます。半角8文字（全角4文字）以内で入力してください。",
+         frm.edtUserId},
+        {"x1", "絵文字😀", 0, false, "「ユーザ名」に登録できない文字「😀」があります。", frm.edtUserName},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Warning.toStdString());
@@ -320,4 +326,64 @@ TEST_F(TUsers, SearchPicksAValidUserForTheSignInWindow)
     Msg::SetDialogResponder([](QDialog&) { return int(QDialog::Rejected); });
     login.btnSearch->click();
     EXPECT_EQ(login.edtUserId->text(), "a1");
+}
+
+// 登録 over a live user reads 更新; showing deleted users keeps the input.
+TEST_F(TUsers, OverwriteIsNamedAndInputSurvivesTheDeletedView)
+{
+    const TClockOverride clock(kNow);
+    AddUser("gone", "削除済み", "p", "null", "null", Day(-1));
+    TfrmUser frm(Dm());
+    EXPECT_EQ(frm.btnInsert->text(), QStringLiteral("登録(&E)"));
+    frm.sgdMain->selectRow(0);
+    EXPECT_EQ(frm.edtUserId->text(), "admin");
+    const struct {
+        const char* Id;
+        QString Caption;
+    } cases[] = {{"admin", "更新(&E)"}, {"new1", "登録(&E)"}, {"gone", "登録(&E)"}, {"", "登録(&E)"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Id);
+        frm.edtUserId->setText(c.Id);
+        EXPECT_EQ(frm.btnInsert->text(), c.Caption);
+    }
+
+    frm.edtUserId->setText("new1");
+    frm.edtUserName->setText(QStringLiteral("入力中"));
+    frm.dtpFromDt->SetValue(QDate(2024, 7, 1), kNow.date());
+    frm.cbxDeleteView->click();
+    EXPECT_EQ(frm.sgdMain->DataRowCount(), 2);
+    EXPECT_EQ(frm.edtUserId->text(), "new1");
+    EXPECT_EQ(frm.edtUserName->text(), QStringLiteral("入力中"));
+    EXPECT_EQ(frm.dtpFromDt->Value(), QDate(2024, 7, 1));
+    frm.edtUserId->setText("gone"); // shown now, but deleted: registering revives it
+    EXPECT_EQ(frm.btnInsert->text(), QStringLiteral("登録(&E)"));
+    frm.cbxDeleteView->click();
+    EXPECT_EQ(frm.edtUserName->text(), QStringLiteral("入力中"));
+}
+
+// The dates of a user are set from the keyboard and cleared by Delete.
+TEST_F(TUsers, DatesByKeyboard)
+{
+    const TClockOverride clock(kNow);
+    TfrmUser frm(Dm());
+    frm.show();
+    frm.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frm));
+    TDateBox* from = frm.dtpFromDt->Edit;
+    from->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(from, "2024/7/1");
+    frm.edtUserId->setFocus(Qt::TabFocusReason); // the box is left
+    frm.edtUserId->setText("kb");
+    frm.edtUserName->setText(QStringLiteral("キーボード"));
+    frm.btnInsert->click();
+    EXPECT_EQ(Col("FROMDT", "kb"), "2024/07/01");
+    EXPECT_EQ(frm.edtUserId->text(), "kb"); // the stored row is selected again
+    EXPECT_TRUE(frm.dtpFromDt->Checked());
+    QTest::keyClick(frm.dtpFromDt->Edit, Qt::Key_Delete);
+    EXPECT_FALSE(frm.dtpFromDt->Checked());
+    QTest::keyClick(frm.dtpToDt->Edit, Qt::Key_Space);
+    EXPECT_TRUE(frm.dtpToDt->Checked());
+    frm.btnInsert->click();
+    EXPECT_EQ(Col("coalesce(FROMDT, 'null')", "kb"), "null");
+    EXPECT_EQ(Col("TODT", "kb"), "2024/06/15");
 }

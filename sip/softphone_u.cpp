@@ -2,6 +2,7 @@
 
 #include "log_u.h"
 #include "msg_u.h"
+#include "resource_dir_u.h"
 #include "settings_u.h"
 #include "sip_uri_u.h"
 
@@ -29,7 +30,7 @@ TSoftPhone::TSoftPhone(TSettings& settings, const TVaxAgentOptions& options, QOb
     : QObject(parent), FSettings(settings), FOptions(options)
 {
     if (FOptions.WorkFolder.isEmpty()) FOptions.WorkFolder = settings.WorkFolder() + QStringLiteral("/sip");
-    FRing.DialWavePath = settings.Env().gExeDir + QStringLiteral("wav/dial.wav");
+    FRing.DialWavePath = ResourceDir::For(settings.Env().gExeDir) + QStringLiteral("wav/dial.wav");
     FWatch.setInterval(60000);
     connect(&FWatch, &QTimer::timeout, this, &TSoftPhone::WatchTimerTick);
 }

@@ -31,6 +31,7 @@
 #include "main_images_u.h"
 #include "fra_log_history_u.h"
 #include "record_tabs_u.h"
+#include "resource_dir_u.h"
 #include "shell_u.h"
 #include "string_grid_u.h"
 #include "ui_kit_u.h"
@@ -480,7 +481,9 @@ bool TfrmMain::FormCreate()
     Log::Detail(QStringLiteral("OS=") + OsInfo::OsName());
 
     FState.StartAborted = false;
-    FExeDir = env.gExeDir;
+    // Sounds and help: beside the program in a build folder, else installed.
+    FExeDir = ResourceDir::For(env.gExeDir);
+    Log::Detail(QStringLiteral("resources=") + FExeDir);
     FState.FirstShow = true;
     setMinimumSize(kDesignedWidth, kMinHeight);
     // No close in the title bar: the close buttons decide what closing means.

@@ -67,6 +67,8 @@ void TKurutenApp::SetUpLook()
     setFont(UiFont());
     // Not registered yet; the main window follows the registration.
     setWindowIcon(MainImages::ProgramIcon(false));
+    // Panels and Wayland match the window to the menu entry and its icon.
+    setDesktopFileName(QStringLiteral("kuruten3"));
 
     auto* qt = new QTranslator(this);
     if (qt->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"), QStringLiteral("_"),

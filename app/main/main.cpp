@@ -1,3 +1,4 @@
+#include "command_line_u.h"
 #include "fb_u.h"
 #include "startup_u.h"
 #include "supervisor_u.h"
@@ -7,6 +8,8 @@
 
 int main(int argc, char** argv)
 {
+    // Asked from a terminal or a package's check: nothing else starts.
+    if (const int rc = CommandLineInfo(argc, argv); rc >= 0) return rc;
     // A crashed program is started again (supervisor_u.h).
     if (const int rc = Supervisor::Run(argc, argv); rc >= 0) return rc;
     const int rc = KurutenMain(argc, argv);

@@ -9,20 +9,26 @@
 // phone, so every datagram is read here first, on the thread that runs the
 // stack and right before it does, and one the stack must not see is dropped.
 #include <QByteArray>
+#include <QByteArrayList>
+#include <QByteArrayView>
+#include <QHash>
 #include <QString>
 #include <functional>
 #include <vector>
 
 // Why the stack must not read this datagram; empty when it may. A datagram
 // of line breaks only (a keep-alive or its answer) gives "keep-alive".
-QString SipDatagramFault(const QByteArray& datagram);
+// transport: what it came on, which its top Via must name.
+QString SipDatagramFault(const QByteArray& datagram, QByteArrayView transport = "UDP");
 
 // What a TCP connection has waiting, read as the stack would read it:
 // Ready when it is whole messages (each as acceptable as a datagram) and
 // keep-alive line breaks, Incomplete while the last message is still
 // arriving, Bad (fault says why) otherwise.
 enum class TSipStream { Ready, Incomplete, Bad };
-TSipStream SipStreamState(const QByteArray& pending, QString* fault = nullptr);
+// invites: receives a key of each INVITE's transaction among them.
+TSipStream SipStreamState(const QByteArray& pending, QString* fault = nullptr, QByteArrayView transport = "TCP",
+                          QByteArrayList* invites = nullptr);
 
 class TSipInputGuard
 {
@@ -55,6 +61,16 @@ private:
     void Report(const QString& from, const QString& fault, const QByteArray& head);
 
     bool SweepStream(int fd, qint64 now);
+    bool SameConnection(const QByteArrayList& invites, int fd, qint64 now);
+
+    struct TInvite
+    {
+        quint64 Connection; // the socket's inode
+        qint64 Seen;
+    };
+    QHash<QByteArray, TInvite> FInvites; // INVITE transactions seen on TCP
+    static constexpr int kInvitesKept = 4096;
+    static constexpr qint64 kInviteKeptMs = 600000;
 
     std::vector<int> FFds;
     std::vector<int> FStreams;

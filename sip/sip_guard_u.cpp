@@ -241,6 +241,14 @@ QString ValueFaults(const QHash<QByteArray, QList<QByteArray>>& headers, const Q
             "[0-9]{4} [0-2][0-9]:[0-5][0-9]:[0-6][0-9] GMT"));
         if (!Matches(re, *v)) return QStringLiteral("bad Date");
     }
+    if (const QByteArray* v = one("replaces")) {
+        // The phone looks the replaced dialog up by both tags.
+        static const QRegularExpression re = Exact(QStringLiteral("[^;\\s]+(%1)").arg(kParams));
+        static const QRegularExpression tags(
+            QStringLiteral("(?=.*;[ \\t]*to-tag[ \\t]*=[ \\t]*%1)(?=.*;[ \\t]*from-tag[ \\t]*=[ \\t]*%1)").arg(kTok),
+            QRegularExpression::CaseInsensitiveOption);
+        if (!Matches(re, *v) || !tags.match(QString::fromLatin1(*v)).hasMatch()) return QStringLiteral("bad Replaces");
+    }
     if (const QByteArray* v = one("content-type")) {
         static const QRegularExpression re = Exact(QStringLiteral("%1[ \\t]*/[ \\t]*%1(%2)").arg(kTok, kParams));
         if (!Matches(re, *v)) return QStringLiteral("bad Content-Type");
@@ -577,6 +585,7 @@ void TSipInputGuard::Clear()
     FStreams.clear();
     FIncompleteSince.clear();
     FHold = false;
+    FHeldSince = 0;
 }
 
 // True while the connection's last message is still arriving.
@@ -604,7 +613,9 @@ bool TSipInputGuard::SweepStream(int fd, qint64 now)
     }
     if (state == TSipStream::Incomplete) {
         if (since == 0) since = now;
-        if (now - since <= kStreamWaitMs) return true;
+        // Nor do several connections, one after another, hold the stack
+        // longer in a row: each would starve it for all the others.
+        if (now - since <= kStreamWaitMs && (FHeldSince == 0 || now - FHeldSince <= kStreamWaitMs)) return true;
         state = TSipStream::Bad;
         fault = QStringLiteral("message not completed");
     }
@@ -653,6 +664,8 @@ int TSipInputGuard::Sweep()
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     for (int fd : FStreams)
         if (SweepStream(fd, now)) FHold = true;
+    if (!FHold) FHeldSince = 0;
+    else if (FHeldSince == 0) FHeldSince = now;
     for (int fd : FFds) {
         for (int i = 0; i < kMaxDropsPerSocket; ++i) {
             // A pending error (an ICMP "port unreachable" from the proxy) is

@@ -46,7 +46,7 @@ public:
     // (all it has waiting is read away and the socket shut down; the stack
     // then sees it close), or, while a message is still arriving, Hold()
     // asks the step to wait: the stack would read the part and then the
-    // rest unseen.
+    // rest unseen; never for longer than kStreamWaitMs in a row.
     int Sweep();
     bool Hold() const { return FHold; }
     static constexpr int kStreamWaitMs = 500; // for the rest of a message
@@ -76,6 +76,7 @@ private:
     std::vector<int> FStreams;
     std::vector<qint64> FIncompleteSince; // per stream, 0: none
     bool FHold = false;
+    qint64 FHeldSince = 0; // since when the stack is held, 0: it is not
     QByteArray FBuffer;
     int FDropped = 0;
     qint64 FMinuteStart = 0;

@@ -432,6 +432,12 @@ QString MessageFault(const QByteArray& datagram, QByteArrayView transport, QByte
         // every offset of what it has read: a longer method is not found at
         // the start, and the search costs it the square of the length.
         if (parts[0].size() > kMaxMethod) return QStringLiteral("method too long");
+        // A phone's requests. The stack's handlers of the others read what
+        // this phone never set up (a SIP MESSAGE its chat database, a
+        // SUBSCRIBE headers it did not check).
+        static const QByteArrayList served = {"INVITE", "ACK", "BYE", "CANCEL", "OPTIONS", "PRACK",
+                                              "UPDATE", "INFO", "NOTIFY", "REFER"};
+        if (!served.contains(parts[0])) return QStringLiteral("method the phone does not serve");
         static const QRegularExpression uri(
             QStringLiteral("^(?:[Ss][Ii][Pp][Ss]?|[Tt][Ee][Ll]):[\\x21-\\x7e]+$"));
         if (!uri.match(QString::fromLatin1(parts[1])).hasMatch()) return QStringLiteral("bad request URI");

@@ -154,6 +154,11 @@ TEST(SipDatagramFaultTest, DropsWhatCrashedTheStackAndPassesGoodMessages)
         {"Content-Type without subtype", OptionsRequest("Content-Type: text\r\n", "hello"), "bad Content-Type"},
         {"header of 5000 bytes", OptionsRequest("Subject: " + QByteArray(5000, 'a') + "\r\n"), "header too long"},
         {"129 lines", OptionsRequest(QByteArray("X-A: 1\r\n").repeated(125)), "too many header lines"},
+        {"SIP MESSAGE", QByteArray(OptionsRequest("Content-Type: text/plain\r\n", "hi")).replace("OPTIONS", "MESSAGE"),
+         "method the phone does not serve"},
+        {"SUBSCRIBE", QByteArray(OptionsRequest("Event: presence\r\n")).replace("OPTIONS", "SUBSCRIBE"),
+         "method the phone does not serve"},
+        {"Replaces without tags", OptionsRequest("Replaces: abc@127.0.0.1\r\n"), "bad Replaces"},
         {"request URI of no scheme the phone takes", QByteArray(OptionsRequest()).replace("sip:100@", "http://"),
          "bad request URI"},
     };
@@ -243,6 +248,14 @@ TEST_F(GuardTest, TriggersFromOneSenderLeaveTheEngineAnswering)
         {"SIP/2.0 999 X\r\n\r\n", "hello\r\n\r\n"},
         {OptionsRequest(";;;\r\n"), "\r\n\r\n"},
         {OptionsRequest("Content-Type: multipart/mixed\r\n", "hello there")},
+        // Well formed, read by handlers of the stack this phone never set up.
+        {QByteArray(OptionsRequest("Content-Type: text/plain\r\n", "hi")).replace("OPTIONS", "MESSAGE")},
+        {QByteArray(OptionsRequest("Event: presence\r\n")).replace("OPTIONS", "SUBSCRIBE")},
+        {Invite(5060, "rp1", "<sip:0311112222@127.0.0.1:9>", "Replaces: abc@127.0.0.1\r\n")},
+        // Not found at its start by the stack's search for one, which then
+        // costs it the square of the datagram's length.
+        std::vector<QByteArray>(3, QByteArray(OptionsRequest("Content-Type: text/plain\r\n", QByteArray(60000, 'x')))
+                                       .replace("OPTIONS", "OPTIONSOPTIONSOPTIONS")),
     };
     int n = 0;
     for (const auto& sequence : triggers) {

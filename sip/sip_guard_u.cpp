@@ -256,6 +256,24 @@ QString ValueFaults(const QHash<QByteArray, QList<QByteArray>>& headers, const Q
     return {};
 }
 
+// The stack's parser complains of every error in the stack's log: here,
+// where the message is only looked at, each dropped message would write
+// lines past the rate-limited one.
+class TQuietStack
+{
+public:
+    TQuietStack() : FMask(bctbx_get_log_level_mask(BELLE_SIP_LOG_DOMAIN))
+    {
+        bctbx_set_log_level_mask(BELLE_SIP_LOG_DOMAIN, FMask & BCTBX_LOG_FATAL);
+    }
+    ~TQuietStack() { bctbx_set_log_level_mask(BELLE_SIP_LOG_DOMAIN, FMask); }
+    TQuietStack(const TQuietStack&) = delete;
+    TQuietStack& operator=(const TQuietStack&) = delete;
+
+private:
+    unsigned FMask;
+};
+
 // Headers the stack reads with a parser of their own, and what each element
 // must have for the stack to use it.
 enum class TTyped { Plain, Address, Contact, Via, From, Accept, Reason };
@@ -288,6 +306,7 @@ QString TypedHeaderFault(const QByteArray& name, const QByteArray& value)
     const TTyped kind = *it;
     const bool list = kind == TTyped::Via || kind == TTyped::Contact || kind == TTyped::Accept ||
                       kind == TTyped::Reason || canonical.endsWith("route");
+    const TQuietStack quiet;
     belle_sip_object_pool_t* pool = belle_sip_object_pool_push();
     belle_sip_header_t* header = belle_sip_header_create(name.constData(), value.constData());
     QString fault;
@@ -338,6 +357,7 @@ QString TypedHeaderFault(const QByteArray& name, const QByteArray& value)
 // corrupts its state.
 QString StackParseFault(const QByteArray& head, bool request)
 {
+    const TQuietStack quiet;
     belle_sip_object_pool_t* pool = belle_sip_object_pool_push();
     size_t read = 0;
     belle_sip_message_t* message = belle_sip_message_parse_raw(head.constData(), head.size(), &read);

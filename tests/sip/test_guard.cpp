@@ -265,6 +265,16 @@ TEST_F(GuardTest, TriggersFromOneSenderLeaveTheEngineAnswering)
     EXPECT_TRUE(LogText().contains("SIPメッセージを破棄しました: multipart body"));
 }
 
+TEST_F(GuardTest, DroppedMessagesWriteOneRateLimitedLineAndNoParserErrors)
+{
+    for (int i = 0; i < 30; ++i) Send(OptionsRequest("Route: <>\r\n"));
+    EXPECT_TRUE(Answers200To(QStringLiteral("after-routes")));
+    const QString log = LogText();
+    EXPECT_EQ(log.count(QStringLiteral("SIPメッセージを破棄しました: route the stack does not read")),
+              TSipInputGuard::kLinesPerMinute);
+    EXPECT_FALSE(log.contains(QStringLiteral("parser error"))) << log.toStdString();
+}
+
 TEST_F(GuardTest, TriggersOverTcpEndTheirConnectionAndTheEngineAnswers)
 {
     Row = AccountRow(QStringLiteral("127.0.0.1:5999;transport=tcp"), false);

@@ -5,9 +5,14 @@
 // "SIP/2.0 200 OK", a line that is not a header) leaves a freed message in
 // that state, and the sender's next datagram that starts no message frees
 // it again; a multipart body without a boundary is read through a null
-// pointer. Anyone who can send a datagram to the SIP port could stop the
-// phone, so every datagram is read here first, on the thread that runs the
-// stack and right before it does, and one the stack must not see is dropped.
+// pointer; a request whose top Via names a transport it does not listen on
+// leaves its transaction without a channel, which the request's next copy
+// is answered through; the handlers of requests this phone never serves
+// (a SIP MESSAGE, a SUBSCRIBE) read what was never set up. Anyone who can
+// send a datagram to the SIP port could stop the phone, so every datagram
+// and TCP stream is read here first, on the thread that runs the stack and
+// right before it does, as strictly as the stack's grammar and in the
+// sizes a phone sees, and one the stack must not see is dropped.
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QByteArrayView>

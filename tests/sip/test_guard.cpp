@@ -265,6 +265,41 @@ TEST_F(GuardTest, TriggersFromOneSenderLeaveTheEngineAnswering)
     EXPECT_TRUE(LogText().contains("SIPメッセージを破棄しました: multipart body"));
 }
 
+// Well-formed requests of every method the phone serves, out of any dialog
+// and with the headers each may carry, leave it answering.
+TEST_F(GuardTest, ServedMethodsOutOfDialogLeaveTheEngineAnswering)
+{
+    struct Case { const char* Method; QByteArray Headers; QByteArray Body; };
+    const Case cases[] = {
+        {"NOTIFY", "Event: message-summary\r\nContent-Type: application/simple-message-summary\r\n",
+         "Messages-Waiting: yes\r\nVoice-Message: 2/8 (0/2)\r\n"},
+        {"NOTIFY", "Event: check-sync\r\n", {}},
+        {"NOTIFY", "Event: refer;id=1\r\nSubscription-State: active;expires=60\r\nContent-Type: message/sipfrag\r\n",
+         "SIP/2.0 200 OK\r\n"},
+        {"NOTIFY", "Event: dialog\r\nSubscription-State: terminated;reason=noresource\r\n", {}},
+        {"NOTIFY", "Subscription-State: active\r\n", {}},
+        {"REFER", "Refer-To: <sip:200@127.0.0.1>\r\nReferred-By: <sip:x@127.0.0.1>\r\nContact: <sip:x@127.0.0.1:9>\r\n", {}},
+        {"REFER", "Refer-To: <sip:200@127.0.0.1?Replaces=abc%40h%3Bto-tag%3D1%3Bfrom-tag%3D2>\r\n", {}},
+        {"REFER", {}, {}},
+        {"INFO", "Content-Type: application/dtmf-relay\r\n", "Signal=5\r\nDuration=160\r\n"},
+        {"INFO", {}, {}},
+        {"UPDATE", "Contact: <sip:x@127.0.0.1:9>\r\nContent-Type: application/sdp\r\n", "v=0\r\n"},
+        {"PRACK", "RAck: 1 1 INVITE\r\n", {}},
+        {"BYE", {}, {}},
+        {"CANCEL", {}, {}},
+        {"ACK", {}, {}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const QByteArray id = "m" + QByteArray::number(++n);
+        QByteArray m = QByteArray(OptionsRequest(c.Headers, c.Body)).replace("OPTIONS", c.Method).replace("opt1", id)
+                           .replace("z9hG4bKo1", "z9hG4bK" + id);
+        if (c.Body.isEmpty()) m.replace("\r\n\r\n", "\r\nContent-Length: 0\r\n\r\n");
+        Send(m);
+        EXPECT_TRUE(Answers200To(QStringLiteral("served%1").arg(n))) << c.Method << ' ' << n;
+    }
+}
+
 TEST_F(GuardTest, DroppedMessagesWriteOneRateLimitedLineAndNoParserErrors)
 {
     for (int i = 0; i < 30; ++i) Send(OptionsRequest("Route: <>\r\n"));

@@ -309,8 +309,14 @@ QString TypedHeaderFault(const QByteArray& name, const QByteArray& value)
     const TQuietStack quiet;
     belle_sip_object_pool_t* pool = belle_sip_object_pool_push();
     belle_sip_header_t* header = belle_sip_header_create(name.constData(), value.constData());
+    // Headers the stack may leave out without harm (and that servers write
+    // in forms its grammar lacks, "Retry-After: 120 (in a meeting)").
+    static const QSet<QByteArray> optional = {"retry-after", "user-agent", "allow", "supported", "require",
+                                              "privacy", "accept", "reason", "content-disposition",
+                                              "authentication-info"};
     QString fault;
-    if (!header) fault = QStringLiteral("%1 the stack does not read").arg(QString::fromLatin1(canonical));
+    if (!header && !optional.contains(canonical))
+        fault = QStringLiteral("%1 the stack does not read").arg(QString::fromLatin1(canonical));
     int count = 0;
     for (belle_sip_header_t* h = header; h && fault.isEmpty(); h = belle_sip_header_get_next(h)) {
         ++count;
@@ -346,7 +352,7 @@ QString TypedHeaderFault(const QByteArray& name, const QByteArray& value)
         }
         if (!whole) fault = QStringLiteral("%1 the stack reads in part").arg(QString::fromLatin1(canonical));
     }
-    if (fault.isEmpty() && list && count != SplitList(value).size())
+    if (fault.isEmpty() && header && list && count != SplitList(value).size())
         fault = QStringLiteral("%1 the stack reads in part").arg(QString::fromLatin1(canonical));
     belle_sip_object_unref(pool); // frees the parsed headers
     return fault;

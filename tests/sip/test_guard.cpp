@@ -94,6 +94,8 @@ TEST(SipDatagramFaultTest, DropsWhatCrashedTheStackAndPassesGoodMessages)
         {"Via without port", QByteArray(OptionsRequest()).replace("127.0.0.1:9", "pbx.local"), ""},
         {"503 with Retry-After", QByteArray(kRegisterOk).replace("200 OK", "503 Service Unavailable")
                                      .replace("Contact", "Retry-After: 120\r\nContact"), ""},
+        {"Retry-After with a comment the stack leaves out", QByteArray(kRegisterOk).replace("200 OK", "486 Busy Here")
+                                     .replace("Contact", "Retry-After: 120 (in a meeting);duration=60\r\nContact"), ""},
         // The stack's triggers.
         {"keep-alive", "\r\n\r\n", "keep-alive"},
         {"header-less response", "SIP/2.0 200 OK\r\n\r\n", "no Via"},

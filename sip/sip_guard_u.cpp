@@ -544,6 +544,14 @@ QString MessageFault(const QByteArray& datagram, QByteArrayView transport, QByte
     // A header the stack's parser does not take is left out of the message
     // without a word (a request without its Via or CSeq), or, for a list,
     // kept in part (a Via without a host).
+    // The stack hands a header's text to the phone as a C string, which is
+    // null for an empty value, and the phone makes a std::string of it (an
+    // exception no one catches). Only headers the grammar lets be empty may be.
+    static const QSet<QByteArray> mayBeEmpty = {"accept", "accept-encoding", "accept-language", "allow",
+                                                "supported", "subject", "organization"};
+    for (const auto& [name, value] : written)
+        if (value.isEmpty() && !mayBeEmpty.contains(HeaderName(name)))
+            return QStringLiteral("empty %1").arg(QString::fromLatin1(HeaderName(name)));
     for (const auto& [name, value] : written) {
         const QString dropped = TypedHeaderFault(name, value);
         if (!dropped.isEmpty()) return dropped;

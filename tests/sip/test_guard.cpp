@@ -161,6 +161,8 @@ TEST(SipDatagramFaultTest, DropsWhatCrashedTheStackAndPassesGoodMessages)
         {"SUBSCRIBE", QByteArray(OptionsRequest("Event: presence\r\n")).replace("OPTIONS", "SUBSCRIBE"),
          "method the phone does not serve"},
         {"Replaces without tags", OptionsRequest("Replaces: abc@127.0.0.1\r\n"), "bad Replaces"},
+        {"empty Event", QByteArray(OptionsRequest("Event:\r\n")).replace("OPTIONS", "NOTIFY"), "empty event"},
+        {"empty Subject", OptionsRequest("Subject:\r\n"), ""},
         {"request URI of no scheme the phone takes", QByteArray(OptionsRequest()).replace("sip:100@", "http://"),
          "bad request URI"},
     };
@@ -253,6 +255,7 @@ TEST_F(GuardTest, TriggersFromOneSenderLeaveTheEngineAnswering)
         // Well formed, read by handlers of the stack this phone never set up.
         {QByteArray(OptionsRequest("Content-Type: text/plain\r\n", "hi")).replace("OPTIONS", "MESSAGE")},
         {QByteArray(OptionsRequest("Event: presence\r\n")).replace("OPTIONS", "SUBSCRIBE")},
+        {QByteArray(OptionsRequest("Event:\r\nSubscription-State: active\r\n")).replace("OPTIONS", "NOTIFY")},
         {Invite(5060, "rp1", "<sip:0311112222@127.0.0.1:9>", "Replaces: abc@127.0.0.1\r\n")},
         {Invite(5060, "rp2", "<sip:0311113333@127.0.0.1:9>", "Replaces: abc@127.0.0.1;to-tag=1;from-tag=2\r\n")},
     };

@@ -1,6 +1,7 @@
 // SIP messages built from the grammar with random variations, thousands of
 // them over UDP and over TCP to a real engine on loopback: it stays alive and
-// answering, and every call it accepts reaches the pipeline once.
+// answering, and every call it accepts reaches the pipeline once. By hand:
+// KURUTEN_FUZZ_SEED and KURUTEN_FUZZ_COUNT (messages per transport).
 #include "sip_fixture.h"
 
 #include <QElapsedTimer>
@@ -311,6 +312,14 @@ void Pump(int ms)
     loop.exec();
 }
 
+// Per transport; a longer run by hand sets KURUTEN_FUZZ_COUNT.
+int Count()
+{
+    bool ok = false;
+    const int count = qEnvironmentVariable("KURUTEN_FUZZ_COUNT").toInt(&ok);
+    return ok && count > 0 ? count : 2500;
+}
+
 unsigned Seed()
 {
     bool ok = false;
@@ -343,9 +352,8 @@ QByteArray OptionsFrom(const QByteArray& transport, int peerPort, const QString&
 class GuardFuzzTest : public TSipFixture
 {
 protected:
-    static constexpr int kMessages = 2500;      // per transport
     static constexpr int kGoodCallEvery = 100;  // an ordinary call among them
-    static constexpr qint64 kPhaseMs = 75000;   // sending stops by then, whatever the count
+    static constexpr qint64 kPhaseMs = 75000;   // in CI sending stops by then, whatever the count
 
     void SetUp() override
     {
@@ -446,7 +454,7 @@ TEST_F(GuardFuzzTest, GeneratedMessagesOverUdpLeaveTheEngineAnsweringAndEveryCal
     QElapsedTimer clock;
     clock.start();
     int sent = 0;
-    for (; sent < kMessages && clock.elapsed() < kPhaseMs; ++sent) {
+    for (; sent < Count() && (clock.elapsed() < kPhaseMs || qEnvironmentVariableIsSet("KURUTEN_FUZZ_COUNT")); ++sent) {
         send(maker.Make(sent, "UDP"));
         if (sent % kGoodCallEvery == 0) {
             Pump(20); // alone, so that no full socket buffer loses it
@@ -501,11 +509,11 @@ TEST_F(GuardFuzzTest, GeneratedMessagesOverTcpLeaveTheEngineAnsweringAndEveryCal
     QElapsedTimer clock;
     clock.start();
     int sent = 0;
-    while (sent < kMessages && clock.elapsed() < kPhaseMs) {
+    while (sent < Count() && (clock.elapsed() < kPhaseMs || qEnvironmentVariableIsSet("KURUTEN_FUZZ_COUNT"))) {
         QTcpSocket* c = connection();
         ASSERT_TRUE(c) << "connection " << sent;
         QByteArray stream;
-        for (int k = maker.Pick(4) + 1; k > 0 && sent < kMessages; --k) stream += maker.Make(sent++, "TCP");
+        for (int k = maker.Pick(4) + 1; k > 0 && sent < Count(); --k) stream += maker.Make(sent++, "TCP");
         c->write(stream);
         if (sent / kGoodCallEvery != (sent - 1) / kGoodCallEvery || sent == 1) {
             Pump(20);

@@ -274,6 +274,19 @@ private:
     unsigned FMask;
 };
 
+// A URI the phone can take apart: a SIP URI has a host ("sip:@" has none,
+// and the phone makes a std::string of it).
+bool UriWhole(const belle_sip_uri_t* uri, const belle_generic_uri_t* absolute)
+{
+    if (uri) {
+        const char* host = belle_sip_uri_get_host(uri);
+        return host && *host;
+    }
+    // The stack keeps a SIP URI it cannot read as any other URI.
+    const char* scheme = absolute ? belle_generic_uri_get_scheme(absolute) : nullptr;
+    return scheme && qstricmp(scheme, "sip") != 0 && qstricmp(scheme, "sips") != 0;
+}
+
 // Headers the stack reads with a parser of their own, and what each element
 // must have for the stack to use it.
 enum class TTyped { Plain, Address, Contact, Via, From, Accept, Reason };
@@ -334,7 +347,7 @@ QString TypedHeaderFault(const QByteArray& name, const QByteArray& value)
         case TTyped::From:
         case TTyped::Address: {
             auto* address = reinterpret_cast<belle_sip_header_address_t*>(h);
-            whole = belle_sip_header_address_get_uri(address) || belle_sip_header_address_get_absolute_uri(address);
+            whole = UriWhole(belle_sip_header_address_get_uri(address), belle_sip_header_address_get_absolute_uri(address));
             if (kind == TTyped::From) {
                 const char* tag = belle_sip_header_from_get_tag(reinterpret_cast<belle_sip_header_from_t*>(h));
                 whole = whole && tag && *tag;
@@ -371,6 +384,9 @@ QString StackParseFault(const QByteArray& head, bool request)
     if (!message) fault = QStringLiteral("not a SIP message");
     else if (read != static_cast<size_t>(head.size())) fault = QStringLiteral("headers read in part");
     else if (belle_sip_message_is_request(message) != request) fault = QStringLiteral("not a SIP message");
+    else if (request && !UriWhole(belle_sip_request_get_uri(BELLE_SIP_REQUEST(message)),
+                                  belle_sip_request_get_absolute_uri(BELLE_SIP_REQUEST(message))))
+        fault = QStringLiteral("bad request URI");
     else if (!belle_sip_message_get_header_by_type(message, belle_sip_header_via_t) ||
              !belle_sip_message_get_header_by_type(message, belle_sip_header_from_t) ||
              !belle_sip_message_get_header_by_type(message, belle_sip_header_to_t) ||

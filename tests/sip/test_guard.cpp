@@ -163,6 +163,11 @@ TEST(SipDatagramFaultTest, DropsWhatCrashedTheStackAndPassesGoodMessages)
         {"Replaces without tags", OptionsRequest("Replaces: abc@127.0.0.1\r\n"), "bad Replaces"},
         {"empty Event", QByteArray(OptionsRequest("Event:\r\n")).replace("OPTIONS", "NOTIFY"), "empty event"},
         {"empty Subject", OptionsRequest("Subject:\r\n"), ""},
+        {"request URI without host", QByteArray(OptionsRequest()).replace("sip:100@127.0.0.1 SIP", "sip:@ SIP"),
+         "bad request URI"},
+        {"To without host", QByteArray(OptionsRequest()).replace("To: <sip:100@127.0.0.1>", "To: <sip:100@>"),
+         "to the stack does not read"},
+        {"OPTIONS to the host alone", QByteArray(OptionsRequest()).replace("sip:100@127.0.0.1 SIP", "sip:127.0.0.1:5060 SIP"), ""},
         {"request URI of no scheme the phone takes", QByteArray(OptionsRequest()).replace("sip:100@", "http://"),
          "bad request URI"},
     };
@@ -256,6 +261,7 @@ TEST_F(GuardTest, TriggersFromOneSenderLeaveTheEngineAnswering)
         {QByteArray(OptionsRequest("Content-Type: text/plain\r\n", "hi")).replace("OPTIONS", "MESSAGE")},
         {QByteArray(OptionsRequest("Event: presence\r\n")).replace("OPTIONS", "SUBSCRIBE")},
         {QByteArray(OptionsRequest("Event:\r\nSubscription-State: active\r\n")).replace("OPTIONS", "NOTIFY")},
+        {Invite(5060, "nohost", "<sip:0311114444@127.0.0.1:9>").replace("INVITE sip:100@127.0.0.1:5060", "INVITE sip:@")},
         {Invite(5060, "rp1", "<sip:0311112222@127.0.0.1:9>", "Replaces: abc@127.0.0.1\r\n")},
         {Invite(5060, "rp2", "<sip:0311113333@127.0.0.1:9>", "Replaces: abc@127.0.0.1;to-tag=1;from-tag=2\r\n")},
     };

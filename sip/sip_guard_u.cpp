@@ -562,9 +562,9 @@ QString MessageFault(const QByteArray& datagram, QByteArrayView transport, QByte
     // kept in part (a Via without a host).
     // The stack hands a header's text to the phone as a C string, which is
     // null for an empty value, and the phone makes a std::string of it (an
-    // exception no one catches). Only headers the grammar lets be empty may be.
-    static const QSet<QByteArray> mayBeEmpty = {"accept", "accept-encoding", "accept-language", "allow",
-                                                "supported", "subject", "organization"};
+    // exception no one catches: an empty Subject or Event). Only lists the
+    // phone reads as parsed headers may be empty.
+    static const QSet<QByteArray> mayBeEmpty = {"allow", "supported"};
     for (const auto& [name, value] : written)
         if (value.isEmpty() && !mayBeEmpty.contains(HeaderName(name)))
             return QStringLiteral("empty %1").arg(QString::fromLatin1(HeaderName(name)));

@@ -822,6 +822,9 @@ bool TVaxSIPUserAgentOCX::VaxInitializeEx(bool bindToListenIp, const QString& li
     core->enableVideoDisplay(false);
     core->enableKeepAlive(false);
     core->enableEchoCancellation(false);
+    // No chat: with no database of its own the stack's reader of a SIP
+    // MESSAGE crashes (TLS is not pre-read, so this holds there too).
+    core->disableChat(linphone::Reason::NotImplemented);
     core->setRing("");
     core->setRingback("");
     core->setIncTimeout(d.Options.IncomingTimeoutSec);

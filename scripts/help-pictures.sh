@@ -30,33 +30,36 @@ shrink() { # in.png out-name
 # desktop (one flat colour) are trimmed off.
 crop_window() { # in.png out-name
   local w h bg
-  read -r w h < <(identify -format '%w %h' "$1")
+  read -r w h < <(identify -format '%w %h\n' "$1")
   bg=$(convert "$1" -format "%[pixel:p{$((w - 1)),$((h - 60))}]" info:)
   convert "$1" -gravity South -chop 0x32 -bordercolor "$bg" -border 1 -fuzz 3% -trim +repage "$TMP/crop.png"
   shrink "$TMP/crop.png" "$2"
 }
 
 # --- scenes of the existing picture scripts --------------------------------
-for scene in main customer telbook search; do
-  bash scripts/screenshot.sh "$TMP/$scene.png" "$scene" >/dev/null
-done
-crop_window "$TMP/main.png" main
-crop_window "$TMP/customer.png" customer
-crop_window "$TMP/telbook.png" telbook
-crop_window "$TMP/search.png" customer-search
-bash scripts/screenshot-handling.sh "$TMP/handling" >/dev/null
-shrink "$TMP/handling/handling-tab-saved.png" handling-tab
-shrink "$TMP/handling/handling-list.png" handling-list
-shrink "$TMP/handling/main-handling-day.png" handling-day
-shrink "$TMP/handling/frmActSearch.png" act-search
-bash scripts/screenshot-reports.sh "$TMP/reports" >/dev/null
-shrink "$TMP/reports/frmTotal.png" total
-shrink "$TMP/reports/frmPreview.png" preview
-shrink "$TMP/reports/frmExport.png" export
-bash scripts/screenshot-settings.sh "$TMP/settings" >/dev/null
-shrink "$TMP/settings/frmSet-basic.png" settings-basic
-shrink "$TMP/settings/frmSet-link.png" settings-link
-shrink "$TMP/settings/frmInterface-edit.png" interface
+# (HELP_PICTURES_APP_ONLY=1 skips them while the scenes below are worked on.)
+reused_scenes() {
+  for scene in main customer telbook; do
+    bash scripts/screenshot.sh "$TMP/$scene.png" "$scene" >/dev/null
+  done
+  crop_window "$TMP/main.png" main
+  crop_window "$TMP/customer.png" customer
+  crop_window "$TMP/telbook.png" telbook
+  bash scripts/screenshot-handling.sh "$TMP/handling" >/dev/null
+  shrink "$TMP/handling/handling-tab-saved.png" handling-tab
+  shrink "$TMP/handling/handling-list.png" handling-list
+  shrink "$TMP/handling/main-handling-day.png" handling-day
+  shrink "$TMP/handling/frmActSearch.png" act-search
+  bash scripts/screenshot-reports.sh "$TMP/reports" >/dev/null
+  shrink "$TMP/reports/frmTotal.png" total
+  shrink "$TMP/reports/frmPreview.png" preview
+  shrink "$TMP/reports/frmExport.png" export
+  bash scripts/screenshot-settings.sh "$TMP/settings" >/dev/null
+  shrink "$TMP/settings/frmSet-basic.png" settings-basic
+  shrink "$TMP/settings/frmSet-link.png" settings-link
+  shrink "$TMP/settings/frmInterface-edit.png" interface
+}
+[ -n "${HELP_PICTURES_APP_ONLY:-}" ] || reused_scenes
 
 # --- the program itself: sign-in, 保守 tab, its windows, the memo ----------
 WORK="$TMP/app"
@@ -114,19 +117,28 @@ insert into TELS (TEL_NO, CUST_TEL_NON, CALLER, READ_NAME, UPDT) values ('031234
 insert into TELS (TEL_NO, CUST_TEL_NON, CALLER, READ_NAME, UPDT) values ('0451112222', '0451112222', '山田工務店', 'やまだこうむてん', 'NOW');
 insert into USER_M (USERID, USERNM, PASSWD, AUTH, LISTID, FROMDT) values ('sato', '佐藤 花子', 'hanako', 1, '2', '2024-04-01');
 insert into USER_M (USERID, USERNM, PASSWD, AUTH, LISTID, FROMDT) values ('suzuki', '鈴木 一郎', 'ichiro', 1, '3', '2024-04-01');
+insert into CUSTOMER (CUST_NO, CUST_NAME, CUST_KANA, SEX, CUST_TEL, CUST_TEL_NON, ADDRESS, UPDT)
+  values (gen_id(SEQ_CUST_NO, 1), '株式会社山田商店', 'カブシキガイシャヤマダショウテン', 0, '03-1234-5678', '0312345678', '東京都千代田区丸の内', 'NOW');
 commit;
 SQL
 iconv -f UTF-8 -t CP932 "$TMP/seed.sql" >"$TMP/seed-cp932.sql"
 isql-fb -q -ch NONE -user SYSDBA -password fbkey2468 "$WORK/data/hoshiba/common/KURUDB.FDB" \
   -i "$TMP/seed-cp932.sql" >/dev/null
-printf '[BASIC]\nLOGIN_AUTH=1\n' >>"$DATA/kuruten3.ini"
+# The sign-in window at the next start (the first start wrote its own [BASIC]).
+sed -i '/^LOGIN_AUTH=/d' "$DATA/kuruten3.ini"
+if grep -q '^\[BASIC\]' "$DATA/kuruten3.ini"; then
+  sed -i 's/^\[BASIC\]\r\?$/&\nLOGIN_AUTH=1/' "$DATA/kuruten3.ini"
+else
+  printf '[BASIC]\nLOGIN_AUTH=1\n' >>"$DATA/kuruten3.ini"
+fi
 
 start_app
 login=$(window "ログイン認証")
 sleep 1
 xdotool windowactivate --sync "$login" type "admin"
+xdotool key Tab # the user's name shows once the ID is left
 shoot "ログイン認証" login
-xdotool windowactivate --sync "$login" key Return
+xdotool windowactivate --sync "$login" key alt+l
 window "くるてん３" >/dev/null
 sleep 3
 # The memo of the first call of the day: its row, then メモ(M).
@@ -150,5 +162,15 @@ xdotool windowactivate --sync "$(window '発着信履歴データ削除')" key E
 click_main $BTN_MASTER
 xdotool key Down Return
 shoot "担当者登録" users
+xdotool windowactivate --sync "$(window '担当者登録')" key alt+x; sleep 1
+
+# The customer search: a caller's customer tab, then its 検索 (Alt+S).
+click_main $TAB_BASIC
+./build/app/main/kuruten3 /s 0312345678 >/dev/null 2>&1 || true
+sleep 3
+xdotool windowactivate --sync "$(window 'くるてん３')" key --clearmodifiers alt+i; sleep 2
+xdotool key --clearmodifiers alt+s
+xdotool windowactivate --sync "$(window '顧客情報検索')" type --delay 30 "03"
+shoot "顧客情報検索" customer-search
 ls "$OUT"
 du -ch "$OUT"/*.png | tail -1

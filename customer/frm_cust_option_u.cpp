@@ -199,7 +199,14 @@ TfrmCustOption::TfrmCustOption(TdmCmn& dm, QWidget* parent) : QDialog(parent), F
     connect(lstFields, &QListWidget::itemDoubleClicked, this, &TfrmCustOption::btnEditClick);
     connect(btnEdit, &QPushButton::clicked, this, &TfrmCustOption::btnEditClick);
     connect(btnDel, &QPushButton::clicked, this, &TfrmCustOption::btnDelClick);
-    connect(chkShowDeleted, &QCheckBox::toggled, this, &TfrmCustOption::LoadEntries);
+    // Showing or hiding deleted rows changes the list only: what is typed stays.
+    connect(chkShowDeleted, &QCheckBox::toggled, this, [this] {
+        const QString id = edtDid->text(), name = edtDname->text(), order = edtListId->text();
+        LoadEntries();
+        edtDid->setText(id);
+        edtDname->setText(name);
+        edtListId->setText(order);
+    });
     connect(btnEntryRegist, &QPushButton::clicked, this, &TfrmCustOption::btnEntryRegistClick);
     connect(btnEntryDel, &QPushButton::clicked, this, &TfrmCustOption::btnEntryDelClick);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);

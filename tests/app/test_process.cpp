@@ -239,24 +239,25 @@ TEST(Process, HandOffThatOpensABoxIsAnsweredAndTheCopyLivesOn)
     auto first = s.Start();
     ASSERT_TRUE(s.WaitForMessage("closed\t" + kNoAccountBox, 30000)) << s.Messages().toStdString();
 
-    // Without a registration a dial ends in an error box; a hang-up without
-    // a call does nothing.
+    // Without a registration a dial ends in a box saying the phone is
+    // offline; a hang-up without a call does nothing.
     const struct { const char* Command; bool Box; } commands[] = {
         {"kuruten:HangUp", false},
         {"kuruten:Dial?TelNo=0312345678", true},
     };
+    auto shown = [&s] { return Lines(s, "error\t") + Lines(s, "warning\t"); };
     for (const auto& c : commands) {
         SCOPED_TRACE(c.Command);
-        const qsizetype boxes = Lines(s, "error\t");
+        const qsizetype boxes = shown();
         const qsizetype closed = Lines(s, "closed\t");
         EXPECT_EQ(s.Run({"/s", c.Command}), 0);
         ASSERT_EQ(first->state(), QProcess::Running);
         if (!c.Box) {
-            EXPECT_EQ(Lines(s, "error\t"), boxes) << s.Messages().toStdString();
+            EXPECT_EQ(shown(), boxes) << s.Messages().toStdString();
             continue;
         }
         // The sender had its answer while the box was still open.
-        EXPECT_GT(Lines(s, "error\t"), boxes) << s.Messages().toStdString();
+        EXPECT_GT(shown(), boxes) << s.Messages().toStdString();
         EXPECT_EQ(Lines(s, "closed\t"), closed);
         ASSERT_TRUE(TSession::WaitUntil([&] { return Lines(s, "closed\t") > closed; }, 20000));
         ASSERT_EQ(first->state(), QProcess::Running);

@@ -115,8 +115,15 @@ TEST(CustOption, DialogsAndMainLists)
         f.AnswerAll(mbOK);
         dlg->btnEntryDelClick();
         regist("B", QStringLiteral("シルバー"), "1");
+        // Typed input survives hiding and showing the deleted rows.
+        dlg->edtDid->setText("D");
+        dlg->edtDname->setText(QStringLiteral("プラチナ"));
+        dlg->edtListId->setText("4");
         dlg->chkShowDeleted->setChecked(false);
         EXPECT_EQ(GridRows(dlg->sgdEntries, {0}), (QStringList{"B", "A"}));
+        EXPECT_EQ(dlg->edtDid->text(), "D");
+        EXPECT_EQ(dlg->edtDname->text(), QStringLiteral("プラチナ"));
+        EXPECT_EQ(dlg->edtListId->text(), "4");
         return int(QDialog::Accepted);
     });
     f.Find<QAction>("mnuCustOption")->trigger();

@@ -129,6 +129,19 @@ TSipp::~TSipp()
 
 bool TSipp::Start()
 {
+    // A port probed free can be taken by another test's process before sipp
+    // binds it: sipp then ends at once, and other ports are tried.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (StartOnce()) return true;
+        FPort = SipTest::FreeUdpPort();
+        do FMediaPort = SipTest::FreeRtpPort();
+        while (FPort >= FMediaPort && FPort <= FMediaPort + 3);
+    }
+    return false;
+}
+
+bool TSipp::StartOnce()
+{
     QStringList args = {QStringLiteral("-sf"), FDir + QStringLiteral("/scenario.xml"),
                         QStringLiteral("-i"), QStringLiteral("127.0.0.1"),
                         QStringLiteral("-p"), QString::number(FPort),

@@ -55,6 +55,7 @@ public:
     QString Output() const;
 
 private:
+    bool StartOnce();
     bool Tcp() const { return FExtra.contains(QStringLiteral("t1")); }
 
     QString FDir;

@@ -46,5 +46,16 @@ if command -v pulseaudio >/dev/null; then
   fi
 fi
 
+# The Debian package as installed: built, installed, a call handed over,
+# removed (scripts/test-package.sh). Skipped where kuruten3 is installed as a
+# package already (its removal would take the user's copy) or when asked.
+if [ "${KURUTEN_SKIP_PACKAGE_TEST:-0}" = 1 ]; then
+  echo "note: package test skipped (KURUTEN_SKIP_PACKAGE_TEST=1)"
+elif dpkg-query -W -f='${Status}' kuruten3 2>/dev/null | grep -q "install ok installed"; then
+  echo "note: package test skipped: kuruten3 is installed as a package on this machine"
+else
+  bash scripts/test-package.sh
+fi
+
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build -j2 --output-on-failure --timeout 900

@@ -22,26 +22,42 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QUdpSocket>
+#include <memory>
 
 using Scenario::TUacEnd;
 
-TEST(EndToEnd, SipCallReachesTheScreenAndTheDatabase)
+namespace {
+// A fresh data root with the loopback settings, a detailed log and recorded
+// boxes (questions answered No).
+struct TE2eSession
 {
-    const QString root = TestEnv::FreshDataRoot();
-    qputenv("XDG_CONFIG_HOME", (root + "/cfg").toUtf8());
-    TEnvValues env{"PC01", "127.0.0.1", "TESTER", TestEnv::SourceDir() + "/resources/"};
-    TSettings settings(root, env);
-    QDir().mkpath(settings.DataFolder());
+    TE2eSession()
     {
-        QFile ini(settings.SettingsFile());
+        const QString root = TestEnv::FreshDataRoot();
+        qputenv("XDG_CONFIG_HOME", (root + "/cfg").toUtf8());
+        TEnvValues env{"PC01", "127.0.0.1", "TESTER", TestEnv::SourceDir() + "/resources/"};
+        Settings = std::make_unique<TSettings>(root, env);
+        QDir().mkpath(Settings->DataFolder());
+        QFile ini(Settings->SettingsFile());
         ini.open(QIODevice::WriteOnly);
         ini.write(TestEnv::LoopbackUdpIni());
+        ini.close();
+        Settings->Initialize();
+        Log = std::make_unique<TLog>(Settings->LogFolder(), "PC01");
+        TLog::SetCurrent(Log.get());
+        Boxes.Decide = [](const TMsgRequest& r) { return (r.Buttons & mbNo) ? int(mbNo) : int(mbOK); };
     }
-    settings.Initialize();
-    TLog log(settings.LogFolder(), "PC01");
-    TLog::SetCurrent(&log);
-    TMsgRecorder boxes;
-    boxes.Decide = [](const TMsgRequest& r) { return (r.Buttons & mbNo) ? int(mbNo) : int(mbOK); };
+    ~TE2eSession() { TLog::SetCurrent(nullptr); }
+    std::unique_ptr<TSettings> Settings;
+    std::unique_ptr<TLog> Log;
+    TMsgRecorder Boxes;
+};
+} // namespace
+
+TEST(EndToEnd, SipCallReachesTheScreenAndTheDatabase)
+{
+    TE2eSession session;
+    TSettings& settings = *session.Settings;
 
     TSipp registrar(Scenario::Registrar("100", "secret"), QString(), 3);
     ASSERT_TRUE(registrar.Start());
@@ -120,26 +136,13 @@ TEST(EndToEnd, SipCallReachesTheScreenAndTheDatabase)
         frm.FormDestroy();
     }
     dm.CloseDatabase();
-    TLog::SetCurrent(nullptr);
 }
 
 TEST(EndToEnd, CallerWithALongDisplayNameIsLoggedByNumberAndShownByName)
 {
-    const QString root = TestEnv::FreshDataRoot();
-    qputenv("XDG_CONFIG_HOME", (root + "/cfg").toUtf8());
-    TEnvValues env{"PC01", "127.0.0.1", "TESTER", TestEnv::SourceDir() + "/resources/"};
-    TSettings settings(root, env);
-    QDir().mkpath(settings.DataFolder());
-    {
-        QFile ini(settings.SettingsFile());
-        ini.open(QIODevice::WriteOnly);
-        ini.write(TestEnv::LoopbackUdpIni());
-    }
-    settings.Initialize();
-    TLog log(settings.LogFolder(), "PC01");
-    TLog::SetCurrent(&log);
-    TMsgRecorder boxes;
-    boxes.Decide = [](const TMsgRequest& r) { return (r.Buttons & mbNo) ? int(mbNo) : int(mbOK); };
+    TE2eSession session;
+    TSettings& settings = *session.Settings;
+    TMsgRecorder& boxes = session.Boxes;
 
     TAppState state;
     TdmCmn dm(settings);
@@ -174,28 +177,15 @@ TEST(EndToEnd, CallerWithALongDisplayNameIsLoggedByNumberAndShownByName)
         frm.FormDestroy();
     }
     dm.CloseDatabase();
-    TLog::SetCurrent(nullptr);
 }
 
 // A saved server that does not answer: the window is up and takes calls at
 // once; the failure is said in the status and in one box naming the settings.
 TEST(EndToEnd, ASilentSipServerNeitherHoldsTheWindowNorLosesACall)
 {
-    const QString root = TestEnv::FreshDataRoot();
-    qputenv("XDG_CONFIG_HOME", (root + "/cfg").toUtf8());
-    TEnvValues env{"PC01", "127.0.0.1", "TESTER", TestEnv::SourceDir() + "/resources/"};
-    TSettings settings(root, env);
-    QDir().mkpath(settings.DataFolder());
-    {
-        QFile ini(settings.SettingsFile());
-        ini.open(QIODevice::WriteOnly);
-        ini.write(TestEnv::LoopbackUdpIni());
-    }
-    settings.Initialize();
-    TLog log(settings.LogFolder(), "PC01");
-    TLog::SetCurrent(&log);
-    TMsgRecorder boxes;
-    boxes.Decide = [](const TMsgRequest& r) { return (r.Buttons & mbNo) ? int(mbNo) : int(mbOK); };
+    TE2eSession session;
+    TSettings& settings = *session.Settings;
+    TMsgRecorder& boxes = session.Boxes;
     QUdpSocket silent; // takes the REGISTERs and never answers
     ASSERT_TRUE(silent.bind(QHostAddress::LocalHost, 0));
 
@@ -236,5 +226,4 @@ TEST(EndToEnd, ASilentSipServerNeitherHoldsTheWindowNorLosesACall)
         frm.FormDestroy();
     }
     dm.CloseDatabase();
-    TLog::SetCurrent(nullptr);
 }

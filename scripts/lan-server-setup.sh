@@ -68,11 +68,22 @@ sysdba_login_works() {
       -info_server_version >/dev/null 2>&1
 }
 
+INIT_SCRIPT=/etc/init.d/$SERVICE
+
+# Without systemd the project's firebird-server.sh runs the server; one started
+# another way (Debian's init script) is stopped through that script instead.
 stop_server() {
   if has_systemd; then
     run systemctl stop "$SERVICE"
-  elif [ -x "$HERE/firebird-server.sh" ]; then
-    run "$HERE/firebird-server.sh" stop
+    return
+  fi
+  [ -x "$HERE/firebird-server.sh" ] && run "$HERE/firebird-server.sh" stop
+  if [ "$DRY_RUN" = 0 ] && port_open && [ -x "$INIT_SCRIPT" ]; then
+    run "$INIT_SCRIPT" stop
+    for _ in 1 2 3 4 5 6 7 8 9 10; do port_open || break; sleep 1; done
+  fi
+  if [ "$DRY_RUN" = 0 ] && port_open; then
+    die "a Firebird server is still running on port $PORT; stop it and run this script again"
   fi
 }
 
@@ -82,8 +93,10 @@ start_server() {
     run systemctl start "$SERVICE"
   elif [ -x "$HERE/firebird-server.sh" ]; then
     run "$HERE/firebird-server.sh" start
+  elif [ -x "$INIT_SCRIPT" ]; then
+    run "$INIT_SCRIPT" start
   else
-    say "no systemd here: start the server as root with  scripts/firebird-server.sh start"
+    die "no systemd here: start the server as root with  scripts/firebird-server.sh start"
   fi
 }
 
@@ -91,16 +104,9 @@ restart_server() {
   if has_systemd; then
     run systemctl enable "$SERVICE"
     run systemctl restart "$SERVICE"
-  elif [ -x "$HERE/firebird-server.sh" ]; then
-    # It only stops a server it started itself; another one must be stopped by hand.
-    run "$HERE/firebird-server.sh" stop || true
-    if [ "$DRY_RUN" = 0 ] && port_open; then
-      say "a server not started by firebird-server.sh is running; restart it by hand so firebird.conf takes effect"
-    else
-      run "$HERE/firebird-server.sh" start
-    fi
   else
-    say "no systemd here: restart the server by hand so firebird.conf takes effect"
+    stop_server
+    start_server
   fi
 }
 
@@ -213,12 +219,11 @@ else
 fi
 
 db_path="$HOST:$FOLDER/KURUDB.FDB"
-if [ "$DRY_RUN" = 1 ]; then
-  echo; say "dry run: nothing was changed"
-fi
+ready="The server is ready."
+[ "$DRY_RUN" = 1 ] && ready="Dry run: nothing was changed."
 cat <<EOF
 
-The server is ready. Next:
+$ready Next:
   - Copy the office's KURUDB.FDB to $FOLDER/ and run: chown firebird:firebird $FOLDER/KURUDB.FDB
   - Open TCP port $PORT to the LAN only (never to the Internet).
   - In kuruten3.ini of every PC, section [KURUTEN_DB]:

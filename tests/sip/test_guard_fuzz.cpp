@@ -119,11 +119,13 @@ private:
         return code + One({" OK", " Ringing", " Session Progress", " 失敗", "", " "}, 70);
     }
 
+    // Every host an answer could be sent to is on this machine or can never
+    // resolve (.invalid; the engine's DNS server is loopback as well).
     QByteArray Host(bool good)
     {
         if (good) return "127.0.0.1";
-        return One({"127.0.0.1", "[::1]", "pbx.local", "localhost", "999.1.1.1", "", "a", "1.2.3", "[::1",
-                    "xn--eckwd4c7c.example.jp", "-bad-.host", "127.0.0.1.", "[fe80::1%eth0]"});
+        return One({"127.0.0.1", "[::1]", "pbx.invalid", "localhost", "999.1.1.1", "", "a", "127.1", "[::1",
+                    "xn--eckwd4c7c.invalid", "-bad-.host", "127.0.0.1.", "[::1%lo]"});
     }
 
     QByteArray Port(bool good)
@@ -142,7 +144,7 @@ private:
         if (Chance(95)) v += ";branch=" + One({"z9hG4bK", "z9hG4bK", "", "x"}, 90) + "b" + FIndex + Token(6);
         if (Chance(70)) v += One({";rport", ";rport=5060", ";rport=0", ";rport=99999", ";rport=x"}, 80);
         if (Chance(10)) v += One({";received=127.0.0.1", ";received=::1", ";received=host", ";received=", ";ttl=16",
-                                  ";ttl=999", ";maddr=224.2.0.1", ";maddr=", ";x", ";x=\"y,z\"", ";=", ";;"});
+                                  ";ttl=999", ";maddr=127.0.0.2", ";maddr=", ";x", ";x=\"y,z\"", ";=", ";;"});
         return v;
     }
 
@@ -229,7 +231,7 @@ private:
         case 11: return {"Date", One({"Sun, 13 Dec 2026 09:15:00 GMT", "Sunday, 13-Dec-26 09:15:00 GMT",
                                       "Sun, 99 Xyz 2026 99:99:99 GMT", "", "Sun,"}, 70)};
         case 12: return {"User-Agent", One({"Asterisk PBX 18", "Yealink SIP-T46S", "", "(a (b"}, 70)};
-        case 13: return {"Record-Route", One({"<sip:127.0.0.1;lr>", "<sip:127.0.0.1;lr>, <sip:10.0.0.1;lr>",
+        case 13: return {"Record-Route", One({"<sip:127.0.0.1;lr>", "<sip:127.0.0.1;lr>, <sip:127.0.0.2;lr>",
                                               "<sip:", "<>", "sip:x;lr"}, 70)};
         case 14: return {"Route", One({"<sip:127.0.0.1;lr>", "<", "junk"}, 70)};
         case 15: return {Name("Refer-To", "r"), One({"<sip:200@127.0.0.1>", "<sip:200@127.0.0.1?Replaces=x>", "<"}, 70)};

@@ -134,7 +134,6 @@ SIP/2.0 200 OK
 [last_To:];tag=[pid]SIPpTag01[call_number]
 [last_Call-ID:]
 [last_CSeq:]
-Contact: <sip:100@[remote_ip]:[remote_port]>;expires=3600
 Expires: 3600
 Content-Length: 0
 

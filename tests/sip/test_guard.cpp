@@ -44,6 +44,8 @@ QByteArray Tcp(QByteArray m)
 }
 
 // An INVITE as PBXs send it: several Vias, routes, identities, timers.
+// Only read by the pre-read's function (never sent: its addresses are a
+// PBX's LAN, not this machine's).
 const QByteArray kPbxInvite =
     "INVITE sip:100@192.168.1.20:5060;transport=udp SIP/2.0\r\n"
     "Via: SIP/2.0/UDP 192.168.1.1:5060;branch=z9hG4bK3a1b;received=192.168.1.1;rport=5060\r\n"

@@ -199,30 +199,30 @@ TTels TTelReceive::FindOrRegister(const QString& telNo, const QString& submitted
     return row;
 }
 
-void TTelReceive::InsertCallLogAs(int logNo, const QDateTime& start, const QString& number, const QString& telType,
-                                  int portNo)
+TdmCmn::TLog TTelReceive::CallLogRow(const QDateTime& start, const QString& number, const QString& telType,
+                                     int portNo) const
 {
     TdmCmn::TLog log;
-    log.LOG_NO = logNo;
     log.DT_FROM = start;
     log.TEL_NO = StoredNumber(number, true);
     log.TEL_TYPE = telType;
     log.TEL_TERM = ZeroTerm();
     log.TEL_TIME = 0;
     log.PORT_NO = portNo;
+    return log;
+}
+
+void TTelReceive::InsertCallLogAs(int logNo, const QDateTime& start, const QString& number, const QString& telType,
+                                  int portNo)
+{
+    TdmCmn::TLog log = CallLogRow(start, number, telType, portNo);
+    log.LOG_NO = logNo;
     FDm.InsertLogAs(log);
 }
 
 int TTelReceive::InsertCallLog(const QDateTime& start, const QString& number, const QString& telType, int portNo)
 {
-    TdmCmn::TLog log;
-    log.DT_FROM = start;
-    log.TEL_NO = StoredNumber(number, true);
-    log.TEL_TYPE = telType;
-    log.TEL_TERM = ZeroTerm();
-    log.TEL_TIME = 0;
-    log.PORT_NO = portNo;
-    return FDm.InsertLog(log);
+    return FDm.InsertLog(CallLogRow(start, number, telType, portNo));
 }
 
 QString TTelReceive::GetCallerName(const QString& number)

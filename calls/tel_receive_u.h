@@ -53,6 +53,8 @@ public:
     TTels ReadCaller(const QString& lookupNo);
 
     int InsertCallLog(const QDateTime& start, const QString& number, const QString& telType, int portNo);
+    // The LOG row of a call as both inserts write it.
+    TdmCmn::TLog CallLogRow(const QDateTime& start, const QString& number, const QString& telType, int portNo) const;
     // The same row with a LOG_NO taken before.
     void InsertCallLogAs(int logNo, const QDateTime& start, const QString& number, const QString& telType,
                          int portNo);

@@ -44,18 +44,18 @@ QByteArray Tcp(QByteArray m)
 }
 
 // An INVITE as PBXs send it: several Vias, routes, identities, timers.
-// Only read by the pre-read's function (never sent: its addresses are a
-// PBX's LAN, not this machine's).
+// Only read by the pre-read's function, never sent; its addresses stay on
+// loopback all the same.
 const QByteArray kPbxInvite =
-    "INVITE sip:100@192.168.1.20:5060;transport=udp SIP/2.0\r\n"
-    "Via: SIP/2.0/UDP 192.168.1.1:5060;branch=z9hG4bK3a1b;received=192.168.1.1;rport=5060\r\n"
-    "Via: SIP/2.0/UDP 10.0.0.5:5080;branch=z9hG4bK99, SIP/2.0/TCP [2001:db8::5]:5060;branch=z9hG4bKx;ttl=16\r\n"
-    "Record-Route: <sip:192.168.1.1;lr>, <sip:10.0.0.5;lr;ftag=abc>\r\n"
+    "INVITE sip:100@127.0.0.20:5060;transport=udp SIP/2.0\r\n"
+    "Via: SIP/2.0/UDP 127.0.0.11:5060;branch=z9hG4bK3a1b;received=127.0.0.11;rport=5060\r\n"
+    "Via: SIP/2.0/UDP 127.0.0.5:5080;branch=z9hG4bK99, SIP/2.0/TCP [2001:db8::5]:5060;branch=z9hG4bKx;ttl=16\r\n"
+    "Record-Route: <sip:127.0.0.11;lr>, <sip:127.0.0.5;lr;ftag=abc>\r\n"
     "Max-Forwards: 69\r\n"
     "From: \"0312345678\" <sip:0312345678@pbx.example.co.jp>;tag=as5f2\r\n"
-    "To: <sip:100@192.168.1.20>\r\n"
-    "Contact: <sip:0312345678@192.168.1.1:5060>;expires=3600\r\n"
-    "Call-ID: 4c2e1f@192.168.1.1\r\n"
+    "To: <sip:100@127.0.0.20>\r\n"
+    "Contact: <sip:0312345678@127.0.0.11:5060>;expires=3600\r\n"
+    "Call-ID: 4c2e1f@127.0.0.11\r\n"
     "CSeq: 102 INVITE\r\n"
     "User-Agent: Asterisk PBX 18.10.0\r\n"
     "Date: Sun, 13 Dec 2026 09:15:00 GMT\r\n"

@@ -553,13 +553,19 @@ TEST(AcceptTabs, KeysTypedWhileACallArrivesReachTheirBox)
         const char* Name;
         bool NumberBox;
         QString Before, During, After;
+        const char* Ini = "[BASIC]\nAUTO_CUST_INFO=1\nJOUCHU=0\n";
+        const char* Caller = "0399990000";
+        QString Shown = QStringLiteral("佐藤工業");
     } cases[] = {
         {"handling title", false, "yoyaku henkou ", "no denwa ga a", "rimashita"},
         {"number box", true, "0312", "34", "5678"},
+        // An unknown caller opens a new customer in edit state.
+        {"number box, unknown caller", true, "0312", "34", "5678",
+         "[BASIC]\nAUTO_CUST_INFO=1\nJOUCHU=0\nUSE_ACCEPT=0\n", "0366660000", QStringLiteral("発信者不明")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        TTabsFixture f("[BASIC]\nAUTO_CUST_INFO=1\nJOUCHU=0\n");
+        TTabsFixture f(c.Ini);
         ASSERT_TRUE(f.started);
         f.Customer("0399990000", QStringLiteral("佐藤工業"));
         f.frm->resize(1000, 700);
@@ -577,10 +583,9 @@ TEST(AcceptTabs, KeysTypedWhileACallArrivesReachTheirBox)
         box->setFocus();
         ASSERT_TRUE(f.WaitFor([box] { return QApplication::focusWidget() == box; }));
         QTest::keyClicks(QApplication::focusWidget(), c.Before);
-        f.frm->SubmitIncomingCall("0399990000", "", 1, "");
+        f.frm->SubmitIncomingCall(c.Caller, "", 1, "");
         QTest::keyClicks(QApplication::focusWidget(), c.During);
-        ASSERT_TRUE(
-            f.WaitFor([&] { return f.Find<QLabel>("pnlCallName")->text() == QStringLiteral("佐藤工業"); }));
+        ASSERT_TRUE(f.WaitFor([&] { return f.Find<QLabel>("pnlCallName")->text() == c.Shown; }));
         QApplication::processEvents();
         QTest::keyClicks(QApplication::focusWidget(), c.After);
         EXPECT_EQ(QApplication::focusWidget(), box);
@@ -588,8 +593,9 @@ TEST(AcceptTabs, KeysTypedWhileACallArrivesReachTheirBox)
         f.frm->hide(); // the number box's focus-out runs while the window still exists
 
         // The caller's tab is open with a new record for the call.
-        const int caller = f.frm->FindCustPageIndex("0399990000");
+        const int caller = f.frm->FindCustPageIndex(c.Caller);
         ASSERT_GE(caller, 0);
+        if (!f.settings->UseAccept) continue;
         TfraCust* v = f.Pages()->widget(caller)->findChild<TfraCust*>("fraCust");
         ASSERT_EQ(v->PageHistory->count(), 3);
         EXPECT_EQ(v->AcceptAt(2)->LogNo(), QString::number(f.MaxLogNo()));
